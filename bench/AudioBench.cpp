@@ -1,0 +1,198 @@
+// Cost of the audio path per stereo frame, against its floors and against libebur128, all in one process on the
+// same 10 s stereo 48 kHz programme in 512-frame blocks. Figures from different runs are not comparable on a
+// noisy machine; the ratios printed at the end are. Times are CPU time, which other processes disturb less.
+#include "processor/Processor.h"
+
+#include "../tools/cli/DemoProgramme.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#if VELMORA_HAVE_EBUR128
+#include <ebur128.h>
+#endif
+
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr int blockSize = 512;
+constexpr double programmeSeconds = 10.0;
+
+const juce::AudioBuffer<float>& programme()
+{
+    static const auto buffer = [] {
+        auto demo = velmora::cli::makeDemoProgramme (rate);
+        // The demo's chorus, where every voice plays.
+        const auto start = (int) (14.0 * rate), length = (int) (programmeSeconds * rate);
+        juce::AudioBuffer<float> slice (2, length);
+        for (int ch = 0; ch < 2; ++ch)
+            slice.copyFrom (ch, 0, demo, ch, start, length);
+        return slice;
+    }();
+    return buffer;
+}
+
+int frames()
+{
+    return programme().getNumSamples();
+}
+
+template <typename Fn>
+void forEachBlock (Fn&& fn)
+{
+    const auto& audio = programme();
+    for (int start = 0; start < audio.getNumSamples(); start += blockSize)
+        fn (audio.getReadPointer (0, start), audio.getReadPointer (1, start), std::min (blockSize, audio.getNumSamples() - start));
+}
+
+void processBlock (benchmark::State& state)
+{
+    auto processor = std::make_unique<velmora::Processor>();
+    processor->prepareToPlay (rate, blockSize);
+    auto audio = programme();
+    juce::MidiBuffer midi;
+    for (auto _ : state)
+    {
+        for (int start = 0; start < audio.getNumSamples(); start += blockSize)
+        {
+            juce::AudioBuffer<float> block (audio.getArrayOfWritePointers(), 2, start, std::min (blockSize, audio.getNumSamples() - start));
+            processor->processBlock (block, midi);
+            processor->sampleRing.reset(); // the editor drains the ring in a running plug-in
+        }
+        benchmark::DoNotOptimize (processor->truePeakMax.load());
+    }
+}
+
+void loudnessMeter (benchmark::State& state)
+{
+    auto meter = std::make_unique<velmora::LoudnessMeter>();
+    meter->prepare (rate);
+    for (auto _ : state)
+    {
+        forEachBlock ([&] (const float* l, const float* r, int n) { meter->process (l, r, n); });
+        benchmark::DoNotOptimize (meter->momentaryLufs.load());
+    }
+}
+
+void truePeakMeter (benchmark::State& state)
+{
+    velmora::TruePeakMeter meter;
+    for (auto _ : state)
+    {
+        float peak = 0.0f;
+        forEachBlock ([&] (const float* l, const float* r, int n) { peak = std::max (peak, meter.process (l, r, n)); });
+        benchmark::DoNotOptimize (peak);
+    }
+}
+
+void ringCopyFloor (benchmark::State& state)
+{
+    auto ring = std::make_unique<velmora::SampleRing>();
+    for (auto _ : state)
+    {
+        forEachBlock ([&] (const float* l, const float* r, int n) {
+            ring->write (l, r, n);
+            ring->reset();
+        });
+        benchmark::DoNotOptimize (ring->left.data());
+    }
+}
+
+void kWeightingFloor (benchmark::State& state)
+{
+    // The two K-weighting biquads per channel and the sum of squares: what any BS.1770 meter must compute.
+    auto meter = std::make_unique<velmora::LoudnessMeter>();
+    meter->prepare (rate);
+    auto filters = meter->filters;
+    for (auto _ : state)
+    {
+        double energy = 0.0;
+        forEachBlock ([&] (const float* l, const float* r, int n) {
+            for (int i = 0; i < n; ++i)
+            {
+                const auto wl = filters[2].process (filters[0].process (l[i]));
+                const auto wr = filters[3].process (filters[1].process (r[i]));
+                energy += wl * wl + wr * wr;
+            }
+        });
+        benchmark::DoNotOptimize (energy);
+    }
+}
+
+#if VELMORA_HAVE_EBUR128
+void libebur128 (benchmark::State& state)
+{
+    // Interleaved once outside the timing: the reference meter wants interleaved frames.
+    const auto& audio = programme();
+    std::vector<float> interleaved ((size_t) frames() * 2);
+    for (int i = 0; i < frames(); ++i)
+        for (int ch = 0; ch < 2; ++ch)
+            interleaved[(size_t) (2 * i + ch)] = audio.getSample (ch, i);
+    for (auto _ : state)
+    {
+        auto* meter = ebur128_init (2, (unsigned long) rate,
+                                    EBUR128_MODE_M | EBUR128_MODE_S | EBUR128_MODE_I | EBUR128_MODE_LRA | EBUR128_MODE_TRUE_PEAK | EBUR128_MODE_HISTOGRAM);
+        for (int start = 0; start < frames(); start += blockSize)
+            ebur128_add_frames_float (meter, interleaved.data() + 2 * start, (size_t) std::min (blockSize, frames() - start));
+        double loudness = 0.0;
+        ebur128_loudness_global (meter, &loudness);
+        benchmark::DoNotOptimize (loudness);
+        ebur128_destroy (&meter);
+    }
+}
+BENCHMARK (libebur128)->Unit (benchmark::kMillisecond);
+#endif
+
+BENCHMARK (processBlock)->Unit (benchmark::kMillisecond);
+BENCHMARK (loudnessMeter)->Unit (benchmark::kMillisecond);
+BENCHMARK (truePeakMeter)->Unit (benchmark::kMillisecond);
+BENCHMARK (ringCopyFloor)->Unit (benchmark::kMillisecond);
+BENCHMARK (kWeightingFloor)->Unit (benchmark::kMillisecond);
+
+class CapturingReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns (const std::vector<Run>& runs) override
+    {
+        benchmark::ConsoleReporter::ReportRuns (runs);
+        for (const auto& run : runs)
+            if (run.iterations > 0)
+                nsPerIteration[run.benchmark_name()] = run.cpu_accumulated_time * 1.0e9 / (double) run.iterations;
+    }
+
+    std::map<std::string, double> nsPerIteration;
+};
+} // namespace
+
+int main (int argc, char** argv)
+{
+    benchmark::Initialize (&argc, argv);
+    CapturingReporter reporter;
+    benchmark::RunSpecifiedBenchmarks (&reporter);
+
+    const char* audioBenchmarks[] = { "processBlock", "loudnessMeter", "truePeakMeter", "ringCopyFloor", "kWeightingFloor", "libebur128" };
+    std::map<std::string, double> perFrame;
+    for (auto name : audioBenchmarks)
+        if (reporter.nsPerIteration.count (name) != 0)
+            perFrame[name] = reporter.nsPerIteration[name] / frames();
+
+    if (perFrame.count ("processBlock") != 0)
+    {
+        std::printf ("\nns per stereo frame (10 s stereo 48 kHz, %d-frame blocks)\n", blockSize);
+        for (const auto& [name, ns] : perFrame)
+            std::printf ("  %-16s %8.2f\n", name.c_str(), ns);
+        const auto block = perFrame["processBlock"];
+        std::printf ("ratios\n");
+        for (auto floor : { "libebur128", "kWeightingFloor", "ringCopyFloor" })
+            if (perFrame.count (floor) != 0)
+                std::printf ("  %-16s processBlock is %.2fx %s\n", floor, perFrame[floor] > block ? perFrame[floor] / block : block / perFrame[floor],
+                             perFrame[floor] > block ? "faster" : "the cost");
+    }
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "dsp/Biquad.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+
+namespace velmora
+{
+/** 0.1 LU bins from -70 LUFS upward; each bin keeps its count and the sum of the linear powers that fell in. */
+struct LoudnessHistogram
+{
+    static constexpr int numBins = 800;
+    std::array<int32_t, numBins> counts {};
+    std::array<double, numBins> powerSums {};
+
+    /** Bin of a loudness value in LUFS, clamped to the range. */
+    static int binFor (float lufs) noexcept;
+    void add (float lufs, double power) noexcept;
+    void clear() noexcept;
+};
+
+/**
+    BS.1770 loudness: K-weighting, 100 ms blocks, momentary (400 ms) and short-term (3 s) loudness after every
+    block, the largest momentary value, the gating histograms and a ten-minute history of both curves.
+    Fed on the audio thread; the editor reads the atomics, and the histograms and histories unsynchronised.
+*/
+class LoudnessMeter
+{
+public:
+    static constexpr int numBlockPowers = 30;
+    static constexpr int historyLength = 6000;
+
+    LoudnessMeter();
+
+    /** Designs the filters for the rate, sets the block length and resets every reading. */
+    void prepare (double newSampleRate);
+
+    /** Measures one block; right is null for a one-channel input. Consumes a pending reset first. Audio thread. */
+    void process (const float* left, const float* right, int numSamples) noexcept;
+
+    /** Clears everything measured; the filter coefficients stay. Audio thread or while processing is stopped. */
+    void reset() noexcept;
+
+    /** Latest momentary loudness in LUFS; -inf until four blocks exist. */
+    std::atomic<float> momentaryLufs;
+    /** Latest short-term loudness in LUFS; -inf until thirty blocks exist. */
+    std::atomic<float> shortTermLufs;
+    /** Largest momentary loudness in LUFS since the last reset; -inf when none. */
+    std::atomic<float> momentaryMaxLufs;
+
+    double sampleRate = 48000.0;
+    /** Samples per 100 ms block, at least 1. */
+    int blockSize = 4800;
+    int samplesInBlock = 0;
+    int blocksSeen = 0;
+    int blockIndex = 0;
+    double blockEnergy = 0.0;
+    /** Stage 1 left, stage 1 right, stage 2 left, stage 2 right. */
+    std::array<Biquad, 4> filters {};
+    std::array<double, numBlockPowers> blockPowers {};
+    LoudnessHistogram momentaryHistogram;
+    LoudnessHistogram shortTermHistogram;
+    /** Momentary LUFS per block, a ring indexed by historyWritten mod historyLength. */
+    std::array<float, historyLength> momentaryHistory {};
+    /** Short-term LUFS per block, same indexing as momentaryHistory. */
+    std::array<float, historyLength> shortTermHistory {};
+    /** History entries written since the last reset. */
+    uint32_t historyWritten = 0;
+    /** Set by any thread; process() resets before its next block. */
+    std::atomic<bool> resetRequested { false };
+
+private:
+    void finishBlock() noexcept;
+};
+
+/** Integrated loudness in LUFS from the momentary histogram (absolute and relative gate); -inf when none. Message thread. */
+double integratedLoudness (const LoudnessMeter& meter);
+
+/** Loudness range in LU from the short-term histogram (EBU Tech 3342); 0 when undefined. Message thread. */
+double loudnessRange (const LoudnessMeter& meter);
+} // namespace velmora

@@ -1,0 +1,130 @@
+#include "processor/Processor.h"
+
+#include "editor/Editor.h"
+#include "processor/StateTree.h"
+
+namespace velmora
+{
+namespace
+{
+constexpr double defaultSampleRate = 48000.0;
+} // namespace
+
+Processor::Processor()
+    : juce::AudioProcessor (BusesProperties()
+                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      state (makeDefaultState())
+{
+    loudness.prepare (defaultSampleRate);
+}
+
+Processor::~Processor() = default;
+
+bool Processor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto in = layouts.getMainInputChannelSet();
+    const auto out = layouts.getMainOutputChannelSet();
+    return in == out && (in == juce::AudioChannelSet::mono() || in == juce::AudioChannelSet::stereo());
+}
+
+void Processor::prepareToPlay (double sampleRate, int)
+{
+    currentSampleRate.store (sampleRate);
+    loudness.prepare (sampleRate);
+    truePeak.clear();
+    sampleRing.reset();
+}
+
+void Processor::requestLoudnessReset() noexcept
+{
+    loudness.resetRequested.exchange (true);
+    truePeakResetRequested.exchange (true);
+}
+
+void Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    const auto n = buffer.getNumSamples();
+    const auto c = getTotalNumInputChannels();
+    for (auto ch = c; ch < getTotalNumOutputChannels(); ++ch)
+        buffer.clear (ch, 0, n);
+
+    numInputChannels.store (c);
+
+    if (auto* hostPlayHead = getPlayHead())
+    {
+        if (const auto position = hostPlayHead->getPosition())
+        {
+            const auto playing = position->getIsPlaying();
+            if (playing && ! wasPlaying && resetOnPlayEnabled.load())
+                requestLoudnessReset();
+            wasPlaying = playing;
+        }
+    }
+
+    if (c == 0 || n == 0)
+        return;
+
+    const auto* left = buffer.getReadPointer (0);
+    const auto* right = c >= 2 ? buffer.getReadPointer (1) : nullptr;
+
+    sampleRing.write (left, right != nullptr ? right : left, n);
+    loudness.process (left, right, n);
+
+    if (truePeakResetRequested.exchange (false))
+    {
+        truePeakMax.store (0.0f);
+        truePeak.clear();
+    }
+
+    const auto peak = truePeak.process (left, right, n);
+    if (peak > truePeakMax.load())
+        truePeakMax.store (peak);
+}
+
+juce::AudioProcessorEditor* Processor::createEditor()
+{
+    return new Editor (*this);
+}
+
+juce::ValueTree Processor::copyState() const
+{
+    const juce::ScopedLock lock (stateLock);
+    return state.createCopy();
+}
+
+void Processor::replaceState (const juce::ValueTree& tree, bool bumpGeneration)
+{
+    auto sanitised = sanitiseState (tree);
+    resetOnPlayEnabled.store ((bool) sanitised.getProperty (ids::resetOnPlay, true));
+    {
+        const juce::ScopedLock lock (stateLock);
+        state = std::move (sanitised);
+    }
+    if (bumpGeneration)
+        ++stateGeneration;
+}
+
+void Processor::getStateInformation (juce::MemoryBlock& destData)
+{
+    if (const auto xml = copyState().createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void Processor::setStateInformation (const void* data, int sizeInBytes)
+{
+    // A chunk that would let the parser overflow the stack is not one of ours: it is ignored like one that does
+    // not parse.
+    if (! isReadableStateChunk (data, sizeInBytes))
+        return;
+    if (const auto xml = getXmlFromBinary (data, sizeInBytes))
+        replaceState (juce::ValueTree::fromXml (*xml), true);
+}
+} // namespace velmora
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new velmora::Processor();
+}

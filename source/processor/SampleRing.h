@@ -1,0 +1,34 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <vector>
+
+namespace velmora
+{
+/**
+    Lock-free single-producer single-consumer ring of stereo sample pairs from the audio thread to the editor.
+    Both channels share one pair of positions; a full ring drops the newest samples and keeps the unread ones.
+*/
+class SampleRing
+{
+public:
+    static constexpr int capacity = 65536;
+
+    SampleRing();
+
+    /** Appends n samples of each channel, or as many as fit. Audio thread (the single producer). */
+    void write (const float* leftIn, const float* rightIn, int n) noexcept;
+
+    /** Moves up to maxSamples unread samples into the two outputs and returns how many. Message thread (the single
+        consumer). */
+    int read (float* leftOut, float* rightOut, int maxSamples) noexcept;
+
+    /** Discards everything unread; both positions return to 0. Only while nothing is written. */
+    void reset() noexcept { fifo.reset(); }
+
+    juce::AbstractFifo fifo { capacity };
+    std::vector<float> left;
+    std::vector<float> right;
+};
+} // namespace velmora

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <juce_data_structures/juce_data_structures.h>
+
+namespace velmora
+{
+namespace ids
+{
+    /** Tag of the root node, "Velmora". */
+    extern const juce::Identifier velmora;
+    /** Tag of a panel node, "Panel". */
+    extern const juce::Identifier panel;
+    /** Format version, always 1. */
+    extern const juce::Identifier version;
+    /** Colour palette index, 0..9. */
+    extern const juce::Identifier palette;
+    /** Number of panel rows, 0 (automatic) to 3. */
+    extern const juce::Identifier rows;
+    /** Glow around the panels, bool. */
+    extern const juce::Identifier glow;
+    /** Reset loudness and true peak when the transport starts, bool. */
+    extern const juce::Identifier resetOnPlay;
+    /** Editor width in pixels, 420..3200 ("w"). */
+    extern const juce::Identifier width;
+    /** Editor height in pixels, 130..1600 ("h"). */
+    extern const juce::Identifier height;
+    /** Panel type, 0..7. */
+    extern const juce::Identifier type;
+    /** Relative width of a panel within its row, 0.2..8.0. */
+    extern const juce::Identifier weight;
+} // namespace ids
+
+/** Maximum number of panels a state holds. */
+constexpr int maxPanels = 12;
+
+/** A "Panel" node of the type and weight, carrying every option of the type at its default; a type outside 0..7
+    gets no options. */
+juce::ValueTree makePanelNode (int type, double weight);
+
+/** The default arrangement: every root property at its default and the five default panels. */
+juce::ValueTree makeDefaultState();
+
+/** The property as a number clamped into [min, max]; fallback when missing or not finite. Text (as restored from
+    XML) is parsed, and text that is not a number reads as 0. */
+double readClampedNumber (const juce::ValueTree& node, const juce::Identifier& key, double min, double max, double fallback);
+
+/** A new, fully typed and clamped copy of any tree, with only known properties and at most maxPanels panels;
+    an invalid tree or another root tag gives the default state. Never aliases its input. */
+juce::ValueTree sanitiseState (const juce::ValueTree& tree);
+
+/** Most elements the text of a readable chunk may hold; a chunk of ours holds at most fourteen. */
+constexpr int maxStateXmlElements = 256;
+
+/** True when the XML parser can read the text without risk: it recurses once per nested element and expands the
+    entities of a document type declaration without bound, so text with more than maxStateXmlElements tags or
+    with a document type is refused. */
+bool isReadableStateXml (const char* text, size_t numBytes);
+
+/** True when data is the framework's XML chunk (magic "VC2!", a positive byte count, text) and the text it holds,
+    up to the bytes present, passes isReadableStateXml. */
+bool isReadableStateChunk (const void* data, int sizeInBytes);
+} // namespace velmora
