@@ -25,10 +25,11 @@ constexpr double programmeSeconds = 10.0;
 
 const juce::AudioBuffer<float>& programme()
 {
-    static const auto buffer = [] {
+    static const auto buffer = []
+    {
         auto demo = velmora::cli::makeDemoProgramme (rate);
         // The demo's chorus, where every voice plays.
-        const auto start = (int) (14.0 * rate), length = (int) (programmeSeconds * rate);
+        const auto start = (int)(14.0 * rate), length = (int)(programmeSeconds * rate);
         juce::AudioBuffer<float> slice (2, length);
         for (int ch = 0; ch < 2; ++ch)
             slice.copyFrom (ch, 0, demo, ch, start, length);
@@ -74,7 +75,8 @@ void loudnessMeter (benchmark::State& state)
     meter->prepare (rate);
     for (auto _ : state)
     {
-        forEachBlock ([&] (const float* l, const float* r, int n) { meter->process (l, r, n); });
+        forEachBlock ([&] (const float* l, const float* r, int n)
+            { meter->process (l, r, n); });
         benchmark::DoNotOptimize (meter->momentaryLufs.load());
     }
 }
@@ -85,7 +87,8 @@ void truePeakMeter (benchmark::State& state)
     for (auto _ : state)
     {
         float peak = 0.0f;
-        forEachBlock ([&] (const float* l, const float* r, int n) { peak = std::max (peak, meter.process (l, r, n)); });
+        forEachBlock ([&] (const float* l, const float* r, int n)
+            { peak = std::max (peak, meter.process (l, r, n)); });
         benchmark::DoNotOptimize (peak);
     }
 }
@@ -95,10 +98,10 @@ void ringCopyFloor (benchmark::State& state)
     auto ring = std::make_unique<velmora::SampleRing>();
     for (auto _ : state)
     {
-        forEachBlock ([&] (const float* l, const float* r, int n) {
+        forEachBlock ([&] (const float* l, const float* r, int n)
+            {
             ring->write (l, r, n);
-            ring->reset();
-        });
+            ring->reset(); });
         benchmark::DoNotOptimize (ring->left.data());
     }
 }
@@ -112,14 +115,14 @@ void kWeightingFloor (benchmark::State& state)
     for (auto _ : state)
     {
         double energy = 0.0;
-        forEachBlock ([&] (const float* l, const float* r, int n) {
+        forEachBlock ([&] (const float* l, const float* r, int n)
+            {
             for (int i = 0; i < n; ++i)
             {
                 const auto wl = filters[2].process (filters[0].process (l[i]));
                 const auto wr = filters[3].process (filters[1].process (r[i]));
                 energy += wl * wl + wr * wr;
-            }
-        });
+            } });
         benchmark::DoNotOptimize (energy);
     }
 }
@@ -129,16 +132,16 @@ void libebur128 (benchmark::State& state)
 {
     // Interleaved once outside the timing: the reference meter wants interleaved frames.
     const auto& audio = programme();
-    std::vector<float> interleaved ((size_t) frames() * 2);
+    std::vector<float> interleaved ((size_t)frames() * 2);
     for (int i = 0; i < frames(); ++i)
         for (int ch = 0; ch < 2; ++ch)
-            interleaved[(size_t) (2 * i + ch)] = audio.getSample (ch, i);
+            interleaved[(size_t)(2 * i + ch)] = audio.getSample (ch, i);
     for (auto _ : state)
     {
-        auto* meter = ebur128_init (2, (unsigned long) rate,
-                                    EBUR128_MODE_M | EBUR128_MODE_S | EBUR128_MODE_I | EBUR128_MODE_LRA | EBUR128_MODE_TRUE_PEAK | EBUR128_MODE_HISTOGRAM);
+        auto* meter = ebur128_init (2, (unsigned long)rate,
+            EBUR128_MODE_M | EBUR128_MODE_S | EBUR128_MODE_I | EBUR128_MODE_LRA | EBUR128_MODE_TRUE_PEAK | EBUR128_MODE_HISTOGRAM);
         for (int start = 0; start < frames(); start += blockSize)
-            ebur128_add_frames_float (meter, interleaved.data() + 2 * start, (size_t) std::min (blockSize, frames() - start));
+            ebur128_add_frames_float (meter, interleaved.data() + 2 * start, (size_t)std::min (blockSize, frames() - start));
         double loudness = 0.0;
         ebur128_loudness_global (meter, &loudness);
         benchmark::DoNotOptimize (loudness);
@@ -162,7 +165,7 @@ public:
         benchmark::ConsoleReporter::ReportRuns (runs);
         for (const auto& run : runs)
             if (run.iterations > 0)
-                nsPerIteration[run.benchmark_name()] = run.cpu_accumulated_time * 1.0e9 / (double) run.iterations;
+                nsPerIteration[run.benchmark_name()] = run.cpu_accumulated_time * 1.0e9 / (double)run.iterations;
     }
 
     std::map<std::string, double> nsPerIteration;
@@ -191,7 +194,7 @@ int main (int argc, char** argv)
         for (auto floor : { "libebur128", "kWeightingFloor", "ringCopyFloor" })
             if (perFrame.count (floor) != 0)
                 std::printf ("  %-16s processBlock is %.2fx %s\n", floor, perFrame[floor] > block ? perFrame[floor] / block : block / perFrame[floor],
-                             perFrame[floor] > block ? "faster" : "the cost");
+                    perFrame[floor] > block ? "faster" : "the cost");
     }
     benchmark::Shutdown();
     return 0;

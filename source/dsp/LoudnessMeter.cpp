@@ -12,130 +12,130 @@ namespace velmora
 {
 namespace
 {
-constexpr float noValue = -std::numeric_limits<float>::infinity();
-constexpr double lufsOffset = -0.691; // BS.1770: L = -0.691 + 10 log10 (sum of weighted mean squares)
-constexpr double absoluteGateLufs = -70.0; // BS.1770
-constexpr double histogramFloorLufs = -70.0;
-constexpr double binsPerLu = 10.0;
-constexpr double blockSeconds = 0.1;
-constexpr int momentaryBlocks = 4; // 400 ms
-constexpr double integratedRelativeGateLu = 10.0; // BS.1770
-constexpr double rangeRelativeGateLu = 20.0; // EBU Tech 3342
-constexpr double rangeLowPercentile = 0.10; // EBU Tech 3342
-constexpr double rangeHighPercentile = 0.95; // EBU Tech 3342
-constexpr double gateEdgeTolerance = 1.0e-9;
+    constexpr float noValue = -std::numeric_limits<float>::infinity();
+    constexpr double lufsOffset = -0.691; // BS.1770: L = -0.691 + 10 log10 (sum of weighted mean squares)
+    constexpr double absoluteGateLufs = -70.0; // BS.1770
+    constexpr double histogramFloorLufs = -70.0;
+    constexpr double binsPerLu = 10.0;
+    constexpr double blockSeconds = 0.1;
+    constexpr int momentaryBlocks = 4; // 400 ms
+    constexpr double integratedRelativeGateLu = 10.0; // BS.1770
+    constexpr double rangeRelativeGateLu = 20.0; // EBU Tech 3342
+    constexpr double rangeLowPercentile = 0.10; // EBU Tech 3342
+    constexpr double rangeHighPercentile = 0.95; // EBU Tech 3342
+    constexpr double gateEdgeTolerance = 1.0e-9;
 
-// BS.1770 K-weighting, expressed as analogue prototypes so any sample rate gets the same curve.
-constexpr double shelfPiF0 = 5284.078578647628; // pi x 1681.974450955533 Hz
-constexpr double shelfGainExponent = 0.19999219269866736; // 3.999843853973347 dB / 20
-constexpr double shelfVbExponent = 0.4996667741545416;
-constexpr double shelfQ = 0.7071752369554196;
-constexpr double highPassPiF0 = 119.8061151453059; // pi x 38.13547087602444 Hz
-constexpr double highPassQ = 0.5003270373238773;
+    // BS.1770 K-weighting, expressed as analogue prototypes so any sample rate gets the same curve.
+    constexpr double shelfPiF0 = 5284.078578647628; // pi x 1681.974450955533 Hz
+    constexpr double shelfGainExponent = 0.19999219269866736; // 3.999843853973347 dB / 20
+    constexpr double shelfVbExponent = 0.4996667741545416;
+    constexpr double shelfQ = 0.7071752369554196;
+    constexpr double highPassPiF0 = 119.8061151453059; // pi x 38.13547087602444 Hz
+    constexpr double highPassQ = 0.5003270373238773;
 
-double powerToLufs (double power) noexcept
-{
-    return power > 0.0 ? 10.0 * std::log10 (power) + lufsOffset : -std::numeric_limits<double>::infinity();
-}
-
-void designFilters (std::array<Biquad, 4>& filters, double fs)
-{
+    double powerToLufs (double power) noexcept
     {
-        const auto k = std::tan (shelfPiF0 / fs);
-        const auto vh = std::pow (10.0, shelfGainExponent);
-        const auto vb = std::pow (vh, shelfVbExponent);
-        const auto a0 = 1.0 + k / shelfQ + k * k;
-        Biquad shelf;
-        shelf.b0 = (vh + vb * k / shelfQ + k * k) / a0;
-        shelf.b1 = 2.0 * (k * k - vh) / a0;
-        shelf.b2 = (vh - vb * k / shelfQ + k * k) / a0;
-        shelf.a1 = 2.0 * (k * k - 1.0) / a0;
-        shelf.a2 = (1.0 - k / shelfQ + k * k) / a0;
-        filters[0] = filters[1] = shelf;
+        return power > 0.0 ? 10.0 * std::log10 (power) + lufsOffset : -std::numeric_limits<double>::infinity();
     }
-    {
-        const auto k = std::tan (highPassPiF0 / fs);
-        const auto a0 = 1.0 + k / highPassQ + k * k;
-        Biquad highPass;
-        highPass.b0 = 1.0;
-        highPass.b1 = -2.0;
-        highPass.b2 = 1.0;
-        highPass.a1 = 2.0 * (k * k - 1.0) / a0;
-        highPass.a2 = (1.0 - k / highPassQ + k * k) / a0;
-        filters[2] = filters[3] = highPass;
-    }
-}
 
-// Filters a stretch that lies within one 100 ms block and returns the block energy after it.
-double filterMono (std::array<Biquad, 4>& f, const float* left, int n, double energy) noexcept
-{
-    auto& s1 = f[0];
-    auto& s2 = f[2];
-    for (int i = 0; i < n; ++i)
+    void designFilters (std::array<Biquad, 4>& filters, double fs)
     {
-        const auto w = s2.process (s1.process ((double) left[i]));
-        energy += w * w;
+        {
+            const auto k = std::tan (shelfPiF0 / fs);
+            const auto vh = std::pow (10.0, shelfGainExponent);
+            const auto vb = std::pow (vh, shelfVbExponent);
+            const auto a0 = 1.0 + k / shelfQ + k * k;
+            Biquad shelf;
+            shelf.b0 = (vh + vb * k / shelfQ + k * k) / a0;
+            shelf.b1 = 2.0 * (k * k - vh) / a0;
+            shelf.b2 = (vh - vb * k / shelfQ + k * k) / a0;
+            shelf.a1 = 2.0 * (k * k - 1.0) / a0;
+            shelf.a2 = (1.0 - k / shelfQ + k * k) / a0;
+            filters[0] = filters[1] = shelf;
+        }
+        {
+            const auto k = std::tan (highPassPiF0 / fs);
+            const auto a0 = 1.0 + k / highPassQ + k * k;
+            Biquad highPass;
+            highPass.b0 = 1.0;
+            highPass.b1 = -2.0;
+            highPass.b2 = 1.0;
+            highPass.a1 = 2.0 * (k * k - 1.0) / a0;
+            highPass.a2 = (1.0 - k / highPassQ + k * k) / a0;
+            filters[2] = filters[3] = highPass;
+        }
     }
-    return energy;
-}
 
-double filterStereo (std::array<Biquad, 4>& f, const float* left, const float* right, int n, double energy) noexcept
-{
+    // Filters a stretch that lies within one 100 ms block and returns the block energy after it.
+    double filterMono (std::array<Biquad, 4>& f, const float* left, int n, double energy) noexcept
+    {
+        auto& s1 = f[0];
+        auto& s2 = f[2];
+        for (int i = 0; i < n; ++i)
+        {
+            const auto w = s2.process (s1.process ((double)left[i]));
+            energy += w * w;
+        }
+        return energy;
+    }
+
+    double filterStereo (std::array<Biquad, 4>& f, const float* left, const float* right, int n, double energy) noexcept
+    {
 #if defined(__SSE2__)
-    // Both channels share coefficients, so one SSE2 lane per channel runs the same double arithmetic in the
-    // same order as the scalar filters: the results are bit-identical.
-    const auto b0 = _mm_set1_pd (f[0].b0), b1 = _mm_set1_pd (f[0].b1), b2 = _mm_set1_pd (f[0].b2);
-    const auto a1 = _mm_set1_pd (f[0].a1), a2 = _mm_set1_pd (f[0].a2);
-    const auto c0 = _mm_set1_pd (f[2].b0), c1 = _mm_set1_pd (f[2].b1), c2 = _mm_set1_pd (f[2].b2);
-    const auto d1 = _mm_set1_pd (f[2].a1), d2 = _mm_set1_pd (f[2].a2);
-    auto z1 = _mm_set_pd (f[1].z1, f[0].z1), z2 = _mm_set_pd (f[1].z2, f[0].z2);
-    auto u1 = _mm_set_pd (f[3].z1, f[2].z1), u2 = _mm_set_pd (f[3].z2, f[2].z2);
-    auto e = _mm_set_sd (energy);
+        // Both channels share coefficients, so one SSE2 lane per channel runs the same double arithmetic in the
+        // same order as the scalar filters: the results are bit-identical.
+        const auto b0 = _mm_set1_pd (f[0].b0), b1 = _mm_set1_pd (f[0].b1), b2 = _mm_set1_pd (f[0].b2);
+        const auto a1 = _mm_set1_pd (f[0].a1), a2 = _mm_set1_pd (f[0].a2);
+        const auto c0 = _mm_set1_pd (f[2].b0), c1 = _mm_set1_pd (f[2].b1), c2 = _mm_set1_pd (f[2].b2);
+        const auto d1 = _mm_set1_pd (f[2].a1), d2 = _mm_set1_pd (f[2].a2);
+        auto z1 = _mm_set_pd (f[1].z1, f[0].z1), z2 = _mm_set_pd (f[1].z2, f[0].z2);
+        auto u1 = _mm_set_pd (f[3].z1, f[2].z1), u2 = _mm_set_pd (f[3].z2, f[2].z2);
+        auto e = _mm_set_sd (energy);
 
-    for (int i = 0; i < n; ++i)
-    {
-        const auto x = _mm_set_pd ((double) right[i], (double) left[i]);
-        const auto y = _mm_add_pd (_mm_mul_pd (b0, x), z1);
-        z1 = _mm_add_pd (_mm_sub_pd (_mm_mul_pd (b1, x), _mm_mul_pd (a1, y)), z2);
-        z2 = _mm_sub_pd (_mm_mul_pd (b2, x), _mm_mul_pd (a2, y));
-        const auto w = _mm_add_pd (_mm_mul_pd (c0, y), u1);
-        u1 = _mm_add_pd (_mm_sub_pd (_mm_mul_pd (c1, y), _mm_mul_pd (d1, w)), u2);
-        u2 = _mm_sub_pd (_mm_mul_pd (c2, y), _mm_mul_pd (d2, w));
-        const auto sq = _mm_mul_pd (w, w);
-        e = _mm_add_sd (e, _mm_add_sd (sq, _mm_unpackhi_pd (sq, sq)));
-    }
+        for (int i = 0; i < n; ++i)
+        {
+            const auto x = _mm_set_pd ((double)right[i], (double)left[i]);
+            const auto y = _mm_add_pd (_mm_mul_pd (b0, x), z1);
+            z1 = _mm_add_pd (_mm_sub_pd (_mm_mul_pd (b1, x), _mm_mul_pd (a1, y)), z2);
+            z2 = _mm_sub_pd (_mm_mul_pd (b2, x), _mm_mul_pd (a2, y));
+            const auto w = _mm_add_pd (_mm_mul_pd (c0, y), u1);
+            u1 = _mm_add_pd (_mm_sub_pd (_mm_mul_pd (c1, y), _mm_mul_pd (d1, w)), u2);
+            u2 = _mm_sub_pd (_mm_mul_pd (c2, y), _mm_mul_pd (d2, w));
+            const auto sq = _mm_mul_pd (w, w);
+            e = _mm_add_sd (e, _mm_add_sd (sq, _mm_unpackhi_pd (sq, sq)));
+        }
 
-    alignas (16) double lo[2], hi[2];
-    _mm_store_pd (lo, z1);
-    _mm_store_pd (hi, z2);
-    f[0].z1 = lo[0], f[1].z1 = lo[1], f[0].z2 = hi[0], f[1].z2 = hi[1];
-    _mm_store_pd (lo, u1);
-    _mm_store_pd (hi, u2);
-    f[2].z1 = lo[0], f[3].z1 = lo[1], f[2].z2 = hi[0], f[3].z2 = hi[1];
-    return _mm_cvtsd_f64 (e);
+        alignas (16) double lo[2], hi[2];
+        _mm_store_pd (lo, z1);
+        _mm_store_pd (hi, z2);
+        f[0].z1 = lo[0], f[1].z1 = lo[1], f[0].z2 = hi[0], f[1].z2 = hi[1];
+        _mm_store_pd (lo, u1);
+        _mm_store_pd (hi, u2);
+        f[2].z1 = lo[0], f[3].z1 = lo[1], f[2].z2 = hi[0], f[3].z2 = hi[1];
+        return _mm_cvtsd_f64 (e);
 #else
-    for (int i = 0; i < n; ++i)
-    {
-        const auto wl = f[2].process (f[0].process ((double) left[i]));
-        const auto wr = f[3].process (f[1].process ((double) right[i]));
-        energy += wl * wl + wr * wr;
-    }
-    return energy;
+        for (int i = 0; i < n; ++i)
+        {
+            const auto wl = f[2].process (f[0].process ((double)left[i]));
+            const auto wr = f[3].process (f[1].process ((double)right[i]));
+            energy += wl * wl + wr * wr;
+        }
+        return energy;
 #endif
-}
+    }
 } // namespace
 
 int LoudnessHistogram::binFor (float lufs) noexcept
 {
-    const auto bin = std::floor (((double) lufs - histogramFloorLufs) * binsPerLu);
-    return (int) std::clamp (bin, 0.0, (double) (numBins - 1));
+    const auto bin = std::floor (((double)lufs - histogramFloorLufs) * binsPerLu);
+    return (int)std::clamp (bin, 0.0, (double)(numBins - 1));
 }
 
 void LoudnessHistogram::add (float lufs, double power) noexcept
 {
     const auto bin = binFor (lufs);
-    counts[(size_t) bin] += 1;
-    powerSums[(size_t) bin] += power;
+    counts[(size_t)bin] += 1;
+    powerSums[(size_t)bin] += power;
 }
 
 void LoudnessHistogram::clear() noexcept
@@ -145,7 +145,9 @@ void LoudnessHistogram::clear() noexcept
 }
 
 LoudnessMeter::LoudnessMeter()
-    : momentaryLufs (noValue), shortTermLufs (noValue), momentaryMaxLufs (noValue)
+    : momentaryLufs (noValue)
+    , shortTermLufs (noValue)
+    , momentaryMaxLufs (noValue)
 {
     momentaryHistory.fill (noValue);
     shortTermHistory.fill (noValue);
@@ -154,7 +156,7 @@ LoudnessMeter::LoudnessMeter()
 void LoudnessMeter::prepare (double newSampleRate)
 {
     sampleRate = newSampleRate;
-    blockSize = std::max (1, (int) std::lround (newSampleRate * blockSeconds));
+    blockSize = std::max (1, (int)std::lround (newSampleRate * blockSeconds));
     designFilters (filters, newSampleRate);
     reset();
 }
@@ -198,7 +200,7 @@ void LoudnessMeter::process (const float* left, const float* right, int numSampl
 
 void LoudnessMeter::finishBlock() noexcept
 {
-    blockPowers[(size_t) blockIndex] = blockEnergy / blockSize;
+    blockPowers[(size_t)blockIndex] = blockEnergy / blockSize;
     blockEnergy = 0.0;
     samplesInBlock = 0;
     blockIndex = (blockIndex + 1) % numBlockPowers;
@@ -208,9 +210,9 @@ void LoudnessMeter::finishBlock() noexcept
     {
         double sum = 0.0;
         for (int i = 1; i <= momentaryBlocks; ++i)
-            sum += blockPowers[(size_t) ((blockIndex - i + numBlockPowers) % numBlockPowers)];
+            sum += blockPowers[(size_t)((blockIndex - i + numBlockPowers) % numBlockPowers)];
         const auto power = sum * 0.25;
-        const auto lufs = (float) powerToLufs (power);
+        const auto lufs = (float)powerToLufs (power);
         momentaryLufs.store (lufs);
         if (lufs > momentaryMaxLufs.load())
             momentaryMaxLufs.store (lufs);
@@ -224,13 +226,13 @@ void LoudnessMeter::finishBlock() noexcept
         for (auto p : blockPowers)
             sum += p;
         const auto power = sum / numBlockPowers;
-        const auto lufs = (float) powerToLufs (power);
+        const auto lufs = (float)powerToLufs (power);
         shortTermLufs.store (lufs);
         if (lufs > absoluteGateLufs)
             shortTermHistogram.add (lufs, power);
     }
 
-    const auto slot = (size_t) (historyWritten % (uint32_t) historyLength);
+    const auto slot = (size_t)(historyWritten % (uint32_t)historyLength);
     momentaryHistory[slot] = blocksSeen >= momentaryBlocks ? momentaryLufs.load() : noValue;
     shortTermHistory[slot] = blocksSeen == numBlockPowers ? shortTermLufs.load() : noValue;
     ++historyWritten;
@@ -238,41 +240,41 @@ void LoudnessMeter::finishBlock() noexcept
 
 namespace
 {
-struct HistogramTotals
-{
-    int64_t count = 0;
-    double power = 0.0;
-};
-
-HistogramTotals sumFrom (const LoudnessHistogram& h, int firstBin)
-{
-    HistogramTotals t;
-    for (int k = firstBin; k < LoudnessHistogram::numBins; ++k)
+    struct HistogramTotals
     {
-        t.count += h.counts[(size_t) k];
-        t.power += h.powerSums[(size_t) k];
-    }
-    return t;
-}
+        int64_t count = 0;
+        double power = 0.0;
+    };
 
-// First whole bin at or above a gate; a gate on a bin's lower edge keeps that bin.
-int firstBinAbove (double gateLufs)
-{
-    const auto bin = std::ceil ((gateLufs - histogramFloorLufs) * binsPerLu - gateEdgeTolerance);
-    return (int) std::clamp (bin, -1.0, (double) LoudnessHistogram::numBins);
-}
-
-double histogramPercentile (const LoudnessHistogram& h, int firstBin, int64_t count, double fraction)
-{
-    int64_t running = 0;
-    for (int k = firstBin; k < LoudnessHistogram::numBins; ++k)
+    HistogramTotals sumFrom (const LoudnessHistogram& h, int firstBin)
     {
-        running += h.counts[(size_t) k];
-        if ((double) running > (double) (count - 1) * fraction)
-            return (k + 0.5) / binsPerLu + histogramFloorLufs;
+        HistogramTotals t;
+        for (int k = firstBin; k < LoudnessHistogram::numBins; ++k)
+        {
+            t.count += h.counts[(size_t)k];
+            t.power += h.powerSums[(size_t)k];
+        }
+        return t;
     }
-    return 10.0; // only when the histogram was cleared while being read
-}
+
+    // First whole bin at or above a gate; a gate on a bin's lower edge keeps that bin.
+    int firstBinAbove (double gateLufs)
+    {
+        const auto bin = std::ceil ((gateLufs - histogramFloorLufs) * binsPerLu - gateEdgeTolerance);
+        return (int)std::clamp (bin, -1.0, (double)LoudnessHistogram::numBins);
+    }
+
+    double histogramPercentile (const LoudnessHistogram& h, int firstBin, int64_t count, double fraction)
+    {
+        int64_t running = 0;
+        for (int k = firstBin; k < LoudnessHistogram::numBins; ++k)
+        {
+            running += h.counts[(size_t)k];
+            if ((double)running > (double)(count - 1) * fraction)
+                return (k + 0.5) / binsPerLu + histogramFloorLufs;
+        }
+        return 10.0; // only when the histogram was cleared while being read
+    }
 } // namespace
 
 double integratedLoudness (const LoudnessMeter& meter)
@@ -283,7 +285,7 @@ double integratedLoudness (const LoudnessMeter& meter)
     if (all.count == 0)
         return none;
 
-    const auto ungated = powerToLufs (all.power / (double) all.count);
+    const auto ungated = powerToLufs (all.power / (double)all.count);
     const auto first = std::max (0, firstBinAbove (ungated - integratedRelativeGateLu));
     if (first >= LoudnessHistogram::numBins)
         return none;
@@ -291,7 +293,7 @@ double integratedLoudness (const LoudnessMeter& meter)
     const auto gated = sumFrom (h, first);
     if (gated.count <= 0)
         return none;
-    return powerToLufs (gated.power / (double) gated.count);
+    return powerToLufs (gated.power / (double)gated.count);
 }
 
 double loudnessRange (const LoudnessMeter& meter)
@@ -301,7 +303,7 @@ double loudnessRange (const LoudnessMeter& meter)
     if (all.count == 0)
         return 0.0;
 
-    const auto ungated = powerToLufs (all.power / (double) all.count);
+    const auto ungated = powerToLufs (all.power / (double)all.count);
     auto first = firstBinAbove (ungated - rangeRelativeGateLu);
     int64_t count = 0;
     if (first < 0)

@@ -7,14 +7,14 @@ namespace velmora
 {
 namespace
 {
-constexpr double defaultSampleRate = 48000.0;
+    constexpr double defaultSampleRate = 48000.0;
 } // namespace
 
 Processor::Processor()
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
-                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      state (makeDefaultState())
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+    , state (makeDefaultState())
 {
     loudness.prepare (defaultSampleRate);
 }
@@ -98,10 +98,12 @@ juce::ValueTree Processor::copyState() const
 void Processor::replaceState (const juce::ValueTree& tree, bool bumpGeneration)
 {
     auto sanitised = sanitiseState (tree);
-    resetOnPlayEnabled.store ((bool) sanitised.getProperty (ids::resetOnPlay, true));
+    const auto resetOnPlay = (bool)sanitised.getProperty (ids::resetOnPlay, true);
     {
+        // The flag is stored under the lock so that, when two callers race, it follows the tree installed last.
         const juce::ScopedLock lock (stateLock);
         state = std::move (sanitised);
+        resetOnPlayEnabled.store (resetOnPlay);
     }
     if (bumpGeneration)
         ++stateGeneration;

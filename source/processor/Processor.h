@@ -23,7 +23,7 @@ public:
     using juce::AudioProcessor::processBlock;
 
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
-    void releaseResources() override {}
+    void releaseResources() override { }
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
     /** Audio thread: no allocation, no lock, no system call. */
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
@@ -40,9 +40,9 @@ public:
 
     int getNumPrograms() override { return 1; }
     int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
+    void setCurrentProgram (int) override { }
     const juce::String getProgramName (int) override { return "Default"; }
-    void changeProgramName (int, const juce::String&) override {}
+    void changeProgramName (int, const juce::String&) override { }
 
     /** Writes the arrangement as the framework's XML chunk. Any thread. */
     void getStateInformation (juce::MemoryBlock& destData) override;

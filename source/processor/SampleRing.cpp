@@ -5,7 +5,8 @@
 namespace velmora
 {
 SampleRing::SampleRing()
-    : left ((size_t) capacity, 0.0f), right ((size_t) capacity, 0.0f)
+    : left ((size_t)capacity, 0.0f)
+    , right ((size_t)capacity, 0.0f)
 {
 }
 

@@ -19,51 +19,51 @@ namespace velmora
 {
 namespace
 {
-using namespace velmora::test;
+    using namespace velmora::test;
 
-struct Segment
-{
-    double dbfs;
-    double seconds;
-};
+    struct Segment
+    {
+        double dbfs;
+        double seconds;
+    };
 
-/** Stereo 1 kHz tone whose level steps through the segments. */
-juce::AudioBuffer<float> toneSequence (std::initializer_list<Segment> segments, double frequencyHz = 1000.0)
-{
-    juce::AudioBuffer<float> out (2, 0);
-    for (const auto& s : segments)
-        out = out.getNumSamples() == 0 ? sine (frequencyHz, s.dbfs, s.seconds) : join (out, sine (frequencyHz, s.dbfs, s.seconds));
-    return out;
-}
+    /** Stereo 1 kHz tone whose level steps through the segments. */
+    juce::AudioBuffer<float> toneSequence (std::initializer_list<Segment> segments, double frequencyHz = 1000.0)
+    {
+        juce::AudioBuffer<float> out (2, 0);
+        for (const auto& s : segments)
+            out = out.getNumSamples() == 0 ? sine (frequencyHz, s.dbfs, s.seconds) : join (out, sine (frequencyHz, s.dbfs, s.seconds));
+        return out;
+    }
 
-juce::AudioBuffer<float> repeated (std::initializer_list<Segment> period, int times)
-{
-    auto out = toneSequence (period);
-    const auto once = out;
-    for (int i = 1; i < times; ++i)
-        out = join (out, once);
-    return out;
-}
+    juce::AudioBuffer<float> repeated (std::initializer_list<Segment> period, int times)
+    {
+        auto out = toneSequence (period);
+        const auto once = out;
+        for (int i = 1; i < times; ++i)
+            out = join (out, once);
+        return out;
+    }
 
-std::unique_ptr<LoudnessMeter> measure (const juce::AudioBuffer<float>& programme)
-{
-    auto meter = std::make_unique<LoudnessMeter>();
-    meter->prepare (testRate);
-    feed (*meter, programme);
-    return meter;
-}
+    std::unique_ptr<LoudnessMeter> measure (const juce::AudioBuffer<float>& programme)
+    {
+        auto meter = std::make_unique<LoudnessMeter>();
+        meter->prepare (testRate);
+        feed (*meter, programme);
+        return meter;
+    }
 
-/** Every momentary or short-term value from the first one after settleSeconds on. */
-std::vector<float> historyFrom (const LoudnessMeter& meter, const std::array<float, LoudnessMeter::historyLength>& history, double settleSeconds)
-{
-    std::vector<float> values;
-    for (auto i = (uint32_t) std::lround (settleSeconds * 10.0); i < meter.historyWritten; ++i)
-        values.push_back (history[i % LoudnessMeter::historyLength]);
-    return values;
-}
+    /** Every momentary or short-term value from the first one after settleSeconds on. */
+    std::vector<float> historyFrom (const LoudnessMeter& meter, const std::array<float, LoudnessMeter::historyLength>& history, double settleSeconds)
+    {
+        std::vector<float> values;
+        for (auto i = (uint32_t)std::lround (settleSeconds * 10.0); i < meter.historyWritten; ++i)
+            values.push_back (history[i % LoudnessMeter::historyLength]);
+        return values;
+    }
 
-constexpr double loudnessTolerance = 0.1; // Tech 3341: M, S and I within +/-0.1 LU
-constexpr double rangeTolerance = 1.0; // Tech 3342: LRA within +/-1 LU
+    constexpr double loudnessTolerance = 0.1; // Tech 3341: M, S and I within +/-0.1 LU
+    constexpr double rangeTolerance = 1.0; // Tech 3342: LRA within +/-1 LU
 } // namespace
 
 TEST (EbuTech3341, SteadyTonesReadTheirLevelMomentaryShortTermAndIntegrated)
@@ -173,45 +173,45 @@ TEST (EbuTech3342, LoudnessRangeOfLevelSteps)
 #if VELMORA_HAVE_EBUR128
 namespace
 {
-struct Reference
-{
-    double integratedLufs, rangeLu, truePeakDbtp;
-};
-
-Reference referenceMeter (const juce::AudioBuffer<float>& programme)
-{
-    auto* state = ebur128_init (2, (unsigned long) testRate, EBUR128_MODE_I | EBUR128_MODE_LRA | EBUR128_MODE_TRUE_PEAK);
-    std::vector<float> interleaved ((size_t) programme.getNumSamples() * 2);
-    for (int i = 0; i < programme.getNumSamples(); ++i)
-        for (int ch = 0; ch < 2; ++ch)
-            interleaved[(size_t) (2 * i + ch)] = programme.getSample (ch, i);
-    ebur128_add_frames_float (state, interleaved.data(), (size_t) programme.getNumSamples());
-    Reference r {};
-    ebur128_loudness_global (state, &r.integratedLufs);
-    ebur128_loudness_range (state, &r.rangeLu);
-    double peakLeft = 0.0, peakRight = 0.0;
-    ebur128_true_peak (state, 0, &peakLeft);
-    ebur128_true_peak (state, 1, &peakRight);
-    r.truePeakDbtp = 20.0 * std::log10 (std::max (peakLeft, peakRight));
-    ebur128_destroy (&state);
-    return r;
-}
-
-/** Noise bursts at changing levels with a 997 Hz tone under them: a dynamic programme with inter-sample peaks. */
-juce::AudioBuffer<float> dynamicProgramme (uint32_t seed)
-{
-    auto out = silence (0.0);
-    const double levels[] = { -30.0, -14.0, -22.0, -8.0, -40.0, -18.0, -26.0, -12.0 };
-    for (size_t i = 0; i < std::size (levels); ++i)
+    struct Reference
     {
-        auto part = noise (seed + (uint32_t) i, levels[i], 4.0 + (double) i * 0.7);
-        auto tone = sine (997.0 + 50.0 * (double) i, levels[i] - 6.0, part.getNumSamples() / testRate);
-        for (int ch = 0; ch < 2; ++ch)
-            part.addFrom (ch, 0, tone, ch, 0, part.getNumSamples());
-        out = out.getNumSamples() == 0 ? part : join (out, part);
+        double integratedLufs, rangeLu, truePeakDbtp;
+    };
+
+    Reference referenceMeter (const juce::AudioBuffer<float>& programme)
+    {
+        auto* state = ebur128_init (2, (unsigned long)testRate, EBUR128_MODE_I | EBUR128_MODE_LRA | EBUR128_MODE_TRUE_PEAK);
+        std::vector<float> interleaved ((size_t)programme.getNumSamples() * 2);
+        for (int i = 0; i < programme.getNumSamples(); ++i)
+            for (int ch = 0; ch < 2; ++ch)
+                interleaved[(size_t)(2 * i + ch)] = programme.getSample (ch, i);
+        ebur128_add_frames_float (state, interleaved.data(), (size_t)programme.getNumSamples());
+        Reference r {};
+        ebur128_loudness_global (state, &r.integratedLufs);
+        ebur128_loudness_range (state, &r.rangeLu);
+        double peakLeft = 0.0, peakRight = 0.0;
+        ebur128_true_peak (state, 0, &peakLeft);
+        ebur128_true_peak (state, 1, &peakRight);
+        r.truePeakDbtp = 20.0 * std::log10 (std::max (peakLeft, peakRight));
+        ebur128_destroy (&state);
+        return r;
     }
-    return out;
-}
+
+    /** Noise bursts at changing levels with a 997 Hz tone under them: a dynamic programme with inter-sample peaks. */
+    juce::AudioBuffer<float> dynamicProgramme (uint32_t seed)
+    {
+        auto out = silence (0.0);
+        const double levels[] = { -30.0, -14.0, -22.0, -8.0, -40.0, -18.0, -26.0, -12.0 };
+        for (size_t i = 0; i < std::size (levels); ++i)
+        {
+            auto part = noise (seed + (uint32_t)i, levels[i], 4.0 + (double)i * 0.7);
+            auto tone = sine (997.0 + 50.0 * (double)i, levels[i] - 6.0, part.getNumSamples() / testRate);
+            for (int ch = 0; ch < 2; ++ch)
+                part.addFrom (ch, 0, tone, ch, 0, part.getNumSamples());
+            out = out.getNumSamples() == 0 ? part : join (out, part);
+        }
+        return out;
+    }
 } // namespace
 
 TEST (ReferenceMeter, AgreesWithLibebur128OnDynamicProgrammes)
@@ -232,7 +232,7 @@ TEST (ReferenceMeter, AgreesWithLibebur128OnDynamicProgrammes)
         const auto ours = Reference { integratedLoudness (*meter), loudnessRange (*meter), 20.0 * std::log10 (feed (truePeak, programme)) };
         const auto theirs = referenceMeter (programme);
         ::testing::Test::RecordProperty (std::string (name) + " dI/dLRA/dTP",
-                                         std::to_string (ours.integratedLufs - theirs.integratedLufs) + "/" + std::to_string (ours.rangeLu - theirs.rangeLu) + "/" + std::to_string (ours.truePeakDbtp - theirs.truePeakDbtp));
+            std::to_string (ours.integratedLufs - theirs.integratedLufs) + "/" + std::to_string (ours.rangeLu - theirs.rangeLu) + "/" + std::to_string (ours.truePeakDbtp - theirs.truePeakDbtp));
         EXPECT_NEAR (ours.integratedLufs, theirs.integratedLufs, 0.05);
         EXPECT_NEAR (ours.rangeLu, theirs.rangeLu, 0.2);
         EXPECT_NEAR (ours.truePeakDbtp, theirs.truePeakDbtp, 0.15);

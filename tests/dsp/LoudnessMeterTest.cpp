@@ -11,22 +11,22 @@ namespace velmora
 {
 namespace
 {
-using namespace velmora::test;
+    using namespace velmora::test;
 
-std::unique_ptr<LoudnessMeter> preparedMeter (double rate = testRate)
-{
-    auto meter = std::make_unique<LoudnessMeter>();
-    meter->prepare (rate);
-    return meter;
-}
+    std::unique_ptr<LoudnessMeter> preparedMeter (double rate = testRate)
+    {
+        auto meter = std::make_unique<LoudnessMeter>();
+        meter->prepare (rate);
+        return meter;
+    }
 
-int64_t totalCount (const LoudnessHistogram& h)
-{
-    int64_t n = 0;
-    for (auto c : h.counts)
-        n += c;
-    return n;
-}
+    int64_t totalCount (const LoudnessHistogram& h)
+    {
+        int64_t n = 0;
+        for (auto c : h.counts)
+            n += c;
+        return n;
+    }
 } // namespace
 
 TEST (LoudnessMeter, DesignsTheBs1770FiltersAt48kHz)
@@ -91,8 +91,8 @@ TEST (LoudnessMeter, WarmsUpAfterFourAndThirtyBlocksAndRecordsEveryBlockInTheHis
     {
         feed (*meter, tone);
         SCOPED_TRACE (block);
-        ASSERT_EQ (meter->historyWritten, (uint32_t) block);
-        const auto newest = (size_t) (block - 1);
+        ASSERT_EQ (meter->historyWritten, (uint32_t)block);
+        const auto newest = (size_t)(block - 1);
         EXPECT_EQ (std::isfinite (meter->momentaryLufs.load()), block >= 4);
         EXPECT_EQ (std::isfinite (meter->shortTermLufs.load()), block >= 30);
         EXPECT_EQ (meter->momentaryHistory[newest], meter->momentaryLufs.load());
@@ -152,7 +152,13 @@ TEST (LoudnessMeter, SortsValuesIntoTenthOfALuBins)
 {
     // Case: LUFS, expected bin
     constexpr std::pair<float, int> cases[] = {
-        { -69.95f, 0 }, { -70.0f, 0 }, { -23.0f, 470 }, { -22.95f, 470 }, { 9.95f, 799 }, { 10.0f, 799 }, { 40.0f, 799 },
+        { -69.95f, 0 },
+        { -70.0f, 0 },
+        { -23.0f, 470 },
+        { -22.95f, 470 },
+        { 9.95f, 799 },
+        { 10.0f, 799 },
+        { 40.0f, 799 },
     };
     for (const auto& [lufs, bin] : cases)
         EXPECT_EQ (LoudnessHistogram::binFor (lufs), bin) << lufs;

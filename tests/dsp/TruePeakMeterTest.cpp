@@ -11,31 +11,31 @@ namespace velmora
 {
 namespace
 {
-using namespace velmora::test;
+    using namespace velmora::test;
 
-/** The meter's definition run sample by sample: a 13-sample delay line, four phases, float accumulation in tap
-    order. The meter must match it bit for bit whatever its blocks and vector width. */
-float definitionPeak (const TruePeakMeter& meter, const juce::AudioBuffer<float>& signal)
-{
-    float peak = 0.0f;
-    for (int ch = 0; ch < signal.getNumChannels(); ++ch)
+    /** The meter's definition run sample by sample: a 13-sample delay line, four phases, float accumulation in tap
+        order. The meter must match it bit for bit whatever its blocks and vector width. */
+    float definitionPeak (const TruePeakMeter& meter, const juce::AudioBuffer<float>& signal)
     {
-        std::vector<float> line (TruePeakMeter::numTaps, 0.0f); // line[0] newest
-        for (int n = 0; n < signal.getNumSamples(); ++n)
+        float peak = 0.0f;
+        for (int ch = 0; ch < signal.getNumChannels(); ++ch)
         {
-            line.insert (line.begin(), signal.getSample (ch, n));
-            line.pop_back();
-            for (int p = 0; p < TruePeakMeter::numPhases; ++p)
+            std::vector<float> line (TruePeakMeter::numTaps, 0.0f); // line[0] newest
+            for (int n = 0; n < signal.getNumSamples(); ++n)
             {
-                float y = 0.0f;
-                for (int k = 0; k < TruePeakMeter::numTaps; ++k)
-                    y += meter.taps[(size_t) p][(size_t) k] * line[(size_t) k];
-                peak = std::max (peak, std::abs (y));
+                line.insert (line.begin(), signal.getSample (ch, n));
+                line.pop_back();
+                for (int p = 0; p < TruePeakMeter::numPhases; ++p)
+                {
+                    float y = 0.0f;
+                    for (int k = 0; k < TruePeakMeter::numTaps; ++k)
+                        y += meter.taps[(size_t)p][(size_t)k] * line[(size_t)k];
+                    peak = std::max (peak, std::abs (y));
+                }
             }
         }
+        return peak;
     }
-    return peak;
-}
 } // namespace
 
 TEST (TruePeakMeter, ReadsSilenceAsZero)
@@ -80,7 +80,7 @@ TEST (TruePeakMeter, PhasesSumToUnityGain)
     for (int p = 0; p < TruePeakMeter::numPhases; ++p)
     {
         double sum = 0.0;
-        for (auto t : meter.taps[(size_t) p])
+        for (auto t : meter.taps[(size_t)p])
             sum += t;
         EXPECT_NEAR (sum, 1.0, p == 0 ? 1e-7 : 0.0007) << "phase " << p;
     }
@@ -98,7 +98,7 @@ TEST (TruePeakMeter, MonoMeasuresChannelZeroAndLeavesTheSecondLineAlone)
     feed (meter, tone);
     for (auto v : meter.history[1])
         EXPECT_EQ (v, 0.0f);
-    EXPECT_NE (meter.history[0][(size_t) meter.position], 0.0f);
+    EXPECT_NE (meter.history[0][(size_t)meter.position], 0.0f);
 }
 
 TEST (TruePeakMeter, MatchesItsSampleBySampleDefinitionForAnyBlockSize)

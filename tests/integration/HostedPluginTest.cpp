@@ -15,47 +15,48 @@ namespace velmora
 {
 namespace
 {
-using namespace velmora::test;
+    using namespace velmora::test;
 
-std::unique_ptr<juce::AudioPluginInstance> load()
-{
-    juce::String error;
-    auto instance = loadBuiltBundle (testRate, 512, error);
-    EXPECT_NE (instance, nullptr) << error;
-    return instance;
-}
+    std::unique_ptr<juce::AudioPluginInstance> load()
+    {
+        juce::String error;
+        auto instance = loadBuiltBundle (testRate, 512, error);
+        EXPECT_NE (instance, nullptr) << error;
+        return instance;
+    }
 
-bool setLayout (juce::AudioPluginInstance& instance, const juce::AudioChannelSet& in, const juce::AudioChannelSet& out)
-{
-    juce::AudioProcessor::BusesLayout layout;
-    layout.inputBuses.add (in);
-    layout.outputBuses.add (out);
-    return instance.setBusesLayout (layout);
-}
+    bool setLayout (juce::AudioPluginInstance& instance, const juce::AudioChannelSet& in, const juce::AudioChannelSet& out)
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (in);
+        layout.outputBuses.add (out);
+        return instance.setBusesLayout (layout);
+    }
 
-juce::File moduleBinary()
-{
-    return builtBundle().getChildFile ("Contents/x86_64-linux/Velmora.so");
-}
+    juce::File moduleBinary()
+    {
+        return builtBundle().getChildFile ("Contents/x86_64-linux/Velmora.so");
+    }
 
-/** The 16 bytes of a class ID in COM order (first word little-endian, second as two little-endian halves, then the
-    last two words as written), whatever byte order the platform's TUID uses. */
-std::string comOrdered (const Steinberg::TUID id)
-{
-    const auto uid = Steinberg::FUID::fromTUID (id);
-    const juce::uint32 words[] = { uid.getLong1(), uid.getLong2(), uid.getLong3(), uid.getLong4() };
-    std::string bytes;
-    auto put = [&bytes] (juce::uint32 v, int numBytes, bool littleEndian) {
-        for (int i = 0; i < numBytes; ++i)
-            bytes += (char) (v >> (8 * (littleEndian ? i : numBytes - 1 - i)));
-    };
-    put (words[0], 4, true);
-    put (words[1] >> 16, 2, true);
-    put (words[1] & 0xffff, 2, true);
-    put (words[2], 4, false);
-    put (words[3], 4, false);
-    return bytes;
-}
+    /** The 16 bytes of a class ID in COM order (first word little-endian, second as two little-endian halves, then the
+        last two words as written), whatever byte order the platform's TUID uses. */
+    std::string comOrdered (const Steinberg::TUID id)
+    {
+        const auto uid = Steinberg::FUID::fromTUID (id);
+        const juce::uint32 words[] = { uid.getLong1(), uid.getLong2(), uid.getLong3(), uid.getLong4() };
+        std::string bytes;
+        auto put = [&bytes] (juce::uint32 v, int numBytes, bool littleEndian)
+        {
+            for (int i = 0; i < numBytes; ++i)
+                bytes += (char)(v >> (8 * (littleEndian ? i : numBytes - 1 - i)));
+        };
+        put (words[0], 4, true);
+        put (words[1] >> 16, 2, true);
+        put (words[1] & 0xffff, 2, true);
+        put (words[2], 4, false);
+        put (words[3], 4, false);
+        return bytes;
+    }
 } // namespace
 
 TEST (HostedPlugin, ReportsItsIdentityToTheHost)
@@ -89,7 +90,7 @@ TEST (HostedPlugin, RegistersTwoClassesWithTheDerivedIdsInItsFactory)
 {
     juce::DynamicLibrary module;
     ASSERT_TRUE (module.open (moduleBinary().getFullPathName()));
-    using GetFactory = Steinberg::IPluginFactory* (*) ();
+    using GetFactory = Steinberg::IPluginFactory* (*)();
     auto getFactory = reinterpret_cast<GetFactory> (module.getFunction ("GetPluginFactory"));
     ASSERT_NE (getFactory, nullptr);
     auto* factory = getFactory();

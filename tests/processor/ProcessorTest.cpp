@@ -13,25 +13,25 @@ namespace velmora
 {
 namespace
 {
-using namespace velmora::test;
+    using namespace velmora::test;
 
-std::unique_ptr<Processor> makeProcessor (int channels = 2, double rate = testRate)
-{
-    auto p = std::make_unique<Processor>();
-    const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
-    juce::AudioProcessor::BusesLayout layout;
-    layout.inputBuses.add (set);
-    layout.outputBuses.add (set);
-    EXPECT_TRUE (p->setBusesLayout (layout));
-    p->prepareToPlay (rate, 4800);
-    return p;
-}
+    std::unique_ptr<Processor> makeProcessor (int channels = 2, double rate = testRate)
+    {
+        auto p = std::make_unique<Processor>();
+        const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (set);
+        layout.outputBuses.add (set);
+        EXPECT_TRUE (p->setBusesLayout (layout));
+        p->prepareToPlay (rate, 4800);
+        return p;
+    }
 
-void process (Processor& p, juce::AudioBuffer<float> buffer)
-{
-    juce::MidiBuffer midi;
-    p.processBlock (buffer, midi);
-}
+    void process (Processor& p, juce::AudioBuffer<float> buffer)
+    {
+        juce::MidiBuffer midi;
+        p.processBlock (buffer, midi);
+    }
 } // namespace
 
 TEST (Processor, PassesAudioThroughUntouched)
@@ -62,8 +62,8 @@ TEST (Processor, MonoInputFillsBothSidesOfTheRingAndIsMeasuredOnce)
     ASSERT_EQ (n, tone.getNumSamples());
     for (int i = 0; i < n; ++i)
     {
-        ASSERT_EQ (left[(size_t) i], tone.getSample (0, i));
-        ASSERT_EQ (right[(size_t) i], tone.getSample (0, i));
+        ASSERT_EQ (left[(size_t)i], tone.getSample (0, i));
+        ASSERT_EQ (right[(size_t)i], tone.getSample (0, i));
     }
     EXPECT_NEAR (p->loudness.momentaryLufs.load(), -3.01, 0.01) << "one channel, not the same one twice";
 }

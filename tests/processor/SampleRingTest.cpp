@@ -9,12 +9,12 @@ namespace velmora
 {
 namespace
 {
-std::vector<float> ramp (int n, float start)
-{
-    std::vector<float> v ((size_t) n);
-    std::iota (v.begin(), v.end(), start);
-    return v;
-}
+    std::vector<float> ramp (int n, float start)
+    {
+        std::vector<float> v ((size_t)n);
+        std::iota (v.begin(), v.end(), start);
+        return v;
+    }
 } // namespace
 
 TEST (SampleRing, AFullRingDropsTheNewestSamplesAndKeepsTheUnreadOnes)
@@ -29,7 +29,7 @@ TEST (SampleRing, AFullRingDropsTheNewestSamplesAndKeepsTheUnreadOnes)
     const auto n = ring->read (left.data(), right.data(), SampleRing::capacity);
     ASSERT_EQ (n, SampleRing::capacity - 1) << "one slot stays free";
     for (int i = 0; i < n; ++i)
-        ASSERT_EQ (left[(size_t) i], (float) i) << "the oldest samples come first, in order";
+        ASSERT_EQ (left[(size_t)i], (float)i) << "the oldest samples come first, in order";
     EXPECT_EQ (ring->read (left.data(), right.data(), SampleRing::capacity), 0);
 }
 

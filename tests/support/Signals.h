@@ -14,19 +14,19 @@ constexpr double testRate = 48000.0;
 
 inline int samplesFor (double seconds, double rate)
 {
-    return (int) std::lround (seconds * rate);
+    return (int)std::lround (seconds * rate);
 }
 
 /** A sine of the amplitude in dBFS (peak), in every channel. */
 inline juce::AudioBuffer<float> sine (double frequencyHz, double peakDbfs, double seconds, int channels = 2,
-                                      double rate = testRate, double phaseDegrees = 0.0)
+    double rate = testRate, double phaseDegrees = 0.0)
 {
     juce::AudioBuffer<float> buffer (channels, samplesFor (seconds, rate));
     const auto amplitude = std::pow (10.0, peakDbfs / 20.0);
     const auto phase = phaseDegrees * juce::MathConstants<double>::pi / 180.0;
     for (int i = 0; i < buffer.getNumSamples(); ++i)
     {
-        const auto v = (float) (amplitude * std::sin (juce::MathConstants<double>::twoPi * frequencyHz * i / rate + phase));
+        const auto v = (float)(amplitude * std::sin (juce::MathConstants<double>::twoPi * frequencyHz * i / rate + phase));
         for (int ch = 0; ch < channels; ++ch)
             buffer.setSample (ch, i, v);
     }
@@ -50,7 +50,7 @@ inline juce::AudioBuffer<float> noise (uint32_t seed, double peakDbfs, double se
         for (int i = 0; i < buffer.getNumSamples(); ++i)
         {
             state = state * 1664525u + 1013904223u;
-            buffer.setSample (ch, i, (float) (amplitude * ((state >> 8) / 8388608.0 - 1.0)));
+            buffer.setSample (ch, i, (float)(amplitude * ((state >> 8) / 8388608.0 - 1.0)));
         }
     return buffer;
 }
@@ -73,7 +73,7 @@ inline void fadeIn (juce::AudioBuffer<float>& buffer, double seconds, double rat
     const auto n = std::min (buffer.getNumSamples(), samplesFor (seconds, rate));
     for (int i = 0; i < n; ++i)
     {
-        const auto gain = (float) (0.5 - 0.5 * std::cos (juce::MathConstants<double>::pi * i / n));
+        const auto gain = (float)(0.5 - 0.5 * std::cos (juce::MathConstants<double>::pi * i / n));
         for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
             buffer.setSample (ch, i, buffer.getSample (ch, i) * gain);
     }
@@ -82,7 +82,7 @@ inline void fadeIn (juce::AudioBuffer<float>& buffer, double seconds, double rat
 /** Scales one channel by a gain in dB. */
 inline void applyGainDb (juce::AudioBuffer<float>& buffer, int channel, double gainDb)
 {
-    buffer.applyGain (channel, 0, buffer.getNumSamples(), (float) std::pow (10.0, gainDb / 20.0));
+    buffer.applyGain (channel, 0, buffer.getNumSamples(), (float)std::pow (10.0, gainDb / 20.0));
 }
 
 /** Feeds a buffer to the loudness meter in host-sized blocks; one channel measures as mono. */
@@ -92,7 +92,7 @@ inline void feed (LoudnessMeter& meter, const juce::AudioBuffer<float>& buffer, 
     {
         const auto n = std::min (blockSize, buffer.getNumSamples() - start);
         meter.process (buffer.getReadPointer (0, start),
-                       buffer.getNumChannels() > 1 ? buffer.getReadPointer (1, start) : nullptr, n);
+            buffer.getNumChannels() > 1 ? buffer.getReadPointer (1, start) : nullptr, n);
     }
 }
 
@@ -103,8 +103,7 @@ inline float feed (TruePeakMeter& meter, const juce::AudioBuffer<float>& buffer,
     for (int start = 0; start < buffer.getNumSamples(); start += blockSize)
     {
         const auto n = std::min (blockSize, buffer.getNumSamples() - start);
-        peak = std::max (peak, meter.process (buffer.getReadPointer (0, start),
-                                              buffer.getNumChannels() > 1 ? buffer.getReadPointer (1, start) : nullptr, n));
+        peak = std::max (peak, meter.process (buffer.getReadPointer (0, start), buffer.getNumChannels() > 1 ? buffer.getReadPointer (1, start) : nullptr, n));
     }
     return peak;
 }

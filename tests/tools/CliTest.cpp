@@ -11,48 +11,48 @@ namespace velmora
 {
 namespace
 {
-using namespace velmora::test;
+    using namespace velmora::test;
 
-struct Result
-{
-    int status;
-    juce::String out, err;
-};
-
-class CliTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
+    struct Result
     {
-        dir = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("velmora-cli-test", "");
-        ASSERT_TRUE (dir.createDirectory());
-    }
+        int status;
+        juce::String out, err;
+    };
 
-    void TearDown() override { dir.deleteRecursively(); }
-
-    Result run (const juce::String& arguments) const
+    class CliTest : public ::testing::Test
     {
-        const auto out = dir.getChildFile ("stdout.txt"), err = dir.getChildFile ("stderr.txt");
-        const auto command = juce::String (VELMORA_CLI_PATH).quoted() + " " + arguments + " > " + out.getFullPathName().quoted()
-                             + " 2> " + err.getFullPathName().quoted();
-        const auto raw = std::system (command.toRawUTF8());
-        return { WIFEXITED (raw) ? WEXITSTATUS (raw) : -1, out.loadFileAsString(), err.loadFileAsString() };
-    }
+    protected:
+        void SetUp() override
+        {
+            dir = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("velmora-cli-test", "");
+            ASSERT_TRUE (dir.createDirectory());
+        }
 
-    juce::File writeWav (const juce::String& name, const juce::AudioBuffer<float>& audio) const
-    {
-        const auto file = dir.getChildFile (name);
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (new juce::FileOutputStream (file), testRate,
-                                                                              (unsigned int) audio.getNumChannels(), 24, {}, 0));
-        EXPECT_NE (writer, nullptr);
-        if (writer != nullptr)
-            writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
-        return file;
-    }
+        void TearDown() override { dir.deleteRecursively(); }
 
-    juce::File dir;
-};
+        Result run (const juce::String& arguments) const
+        {
+            const auto out = dir.getChildFile ("stdout.txt"), err = dir.getChildFile ("stderr.txt");
+            const auto command = juce::String (VELMORA_CLI_PATH).quoted() + " " + arguments + " > " + out.getFullPathName().quoted()
+                + " 2> " + err.getFullPathName().quoted();
+            const auto raw = std::system (command.toRawUTF8());
+            return { WIFEXITED (raw) ? WEXITSTATUS (raw) : -1, out.loadFileAsString(), err.loadFileAsString() };
+        }
+
+        juce::File writeWav (const juce::String& name, const juce::AudioBuffer<float>& audio) const
+        {
+            const auto file = dir.getChildFile (name);
+            juce::WavAudioFormat wav;
+            std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (new juce::FileOutputStream (file), testRate,
+                (unsigned int)audio.getNumChannels(), 24, {}, 0));
+            EXPECT_NE (writer, nullptr);
+            if (writer != nullptr)
+                writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+            return file;
+        }
+
+        juce::File dir;
+    };
 } // namespace
 
 TEST_F (CliTest, MeasuresAFileAsJsonWhateverTheBlockSize)
@@ -62,15 +62,15 @@ TEST_F (CliTest, MeasuresAFileAsJsonWhateverTheBlockSize)
     ASSERT_EQ (first.status, 0) << first.err;
     const auto json = juce::JSON::parse (first.out);
     ASSERT_TRUE (json.isObject()) << first.out;
-    EXPECT_NEAR ((double) json["integratedLufs"], -23.0, 0.1);
-    EXPECT_NEAR ((double) json["momentaryMaxLufs"], -23.0, 0.1);
-    EXPECT_NEAR ((double) json["shortTermMaxLufs"], -23.0, 0.1);
-    EXPECT_NEAR ((double) json["momentaryLufs"], -23.0, 0.1);
-    EXPECT_NEAR ((double) json["truePeakDbtp"], -23.0, 0.1);
-    EXPECT_NEAR ((double) json["loudnessRangeLu"], 0.0, 0.1);
-    EXPECT_EQ ((int) json["channels"], 2);
-    EXPECT_EQ ((double) json["sampleRate"], 48000.0);
-    EXPECT_NEAR ((double) json["seconds"], 10.0, 1e-6);
+    EXPECT_NEAR ((double)json["integratedLufs"], -23.0, 0.1);
+    EXPECT_NEAR ((double)json["momentaryMaxLufs"], -23.0, 0.1);
+    EXPECT_NEAR ((double)json["shortTermMaxLufs"], -23.0, 0.1);
+    EXPECT_NEAR ((double)json["momentaryLufs"], -23.0, 0.1);
+    EXPECT_NEAR ((double)json["truePeakDbtp"], -23.0, 0.1);
+    EXPECT_NEAR ((double)json["loudnessRangeLu"], 0.0, 0.1);
+    EXPECT_EQ ((int)json["channels"], 2);
+    EXPECT_EQ ((double)json["sampleRate"], 48000.0);
+    EXPECT_NEAR ((double)json["seconds"], 10.0, 1e-6);
     EXPECT_TRUE (first.err.isEmpty());
 
     for (auto block : { "1", "4096" })
@@ -84,12 +84,12 @@ TEST_F (CliTest, ReportsNoValueAsNullForSilenceAndMeasuresMonoAsOneChannel)
     const auto json = juce::JSON::parse (quiet.out);
     EXPECT_TRUE (json["integratedLufs"].isVoid()) << quiet.out;
     EXPECT_TRUE (json["truePeakDbtp"].isVoid()) << quiet.out;
-    EXPECT_EQ ((double) json["loudnessRangeLu"], 0.0);
+    EXPECT_EQ ((double)json["loudnessRangeLu"], 0.0);
 
     const auto mono = run ("measure " + writeWav ("mono.wav", sine (997.0, -20.0, 4.0, 1)).getFullPathName().quoted() + " --json");
     ASSERT_EQ (mono.status, 0) << mono.err;
-    EXPECT_EQ ((int) juce::JSON::parse (mono.out)["channels"], 1);
-    EXPECT_NEAR ((double) juce::JSON::parse (mono.out)["integratedLufs"], -23.01, 0.1);
+    EXPECT_EQ ((int)juce::JSON::parse (mono.out)["channels"], 1);
+    EXPECT_NEAR ((double)juce::JSON::parse (mono.out)["integratedLufs"], -23.01, 0.1);
 }
 
 TEST_F (CliTest, WritesOneSeriesRowPerHundredMilliseconds)
@@ -105,7 +105,8 @@ TEST_F (CliTest, WritesOneSeriesRowPerHundredMilliseconds)
     ASSERT_EQ (lines.size(), 41);
     EXPECT_EQ (lines[0], "time_s,momentary_lufs,short_term_lufs");
     EXPECT_EQ (lines[1], "0.1,,") << "no value before four blocks";
-    auto row = [&] (int i) { return juce::StringArray::fromTokens (lines[i], ",", ""); };
+    auto row = [&] (int i)
+    { return juce::StringArray::fromTokens (lines[i], ",", ""); };
     EXPECT_EQ (row (4)[0], "0.4");
     EXPECT_NEAR (row (4)[1].getDoubleValue(), -30.0, 0.1);
     EXPECT_TRUE (row (29)[2].isEmpty());
@@ -151,9 +152,9 @@ TEST_F (CliTest, MeasuresTheBuiltInDemoProgrammeWithoutAFile)
     const auto r = run ("measure --json");
     ASSERT_EQ (r.status, 0) << r.err;
     const auto json = juce::JSON::parse (r.out);
-    EXPECT_NEAR ((double) json["seconds"], 30.0, 1e-6);
-    EXPECT_GT ((double) json["integratedLufs"], -30.0);
-    EXPECT_GT ((double) json["loudnessRangeLu"], 3.0) << "the programme has quiet and loud sections";
+    EXPECT_NEAR ((double)json["seconds"], 30.0, 1e-6);
+    EXPECT_GT ((double)json["integratedLufs"], -30.0);
+    EXPECT_GT ((double)json["loudnessRangeLu"], 3.0) << "the programme has quiet and loud sections";
     EXPECT_EQ (run ("measure --json").out, r.out) << "the programme is deterministic";
 }
 } // namespace velmora

@@ -4,18 +4,17 @@
 
 namespace
 {
-constexpr const char* usage =
-    "Velmora command-line tool\n"
-    "\n"
-    "  velmora-cli measure [FILE] [--json] [--series OUT.csv] [--block N]\n"
-    "      Measures FILE (WAV, AIFF or FLAC; the built-in demo programme without FILE) through the plug-in's\n"
-    "      processor: integrated loudness, loudness range, true peak, momentary and short-term loudness.\n"
-    "  velmora-cli state show CHUNK_FILE | state default | state sanitise IN.xml\n"
-    "      Prints the arrangement inside a saved chunk, the default arrangement, or what a restore would install.\n"
-    "  velmora-cli gallery OUT_DIR\n"
-    "      Renders the palettes and the styled controls as PNG files.\n"
-    "  velmora-cli snapshot [FILE] --out OUT.png [--state STATE.xml] [--size WxH] [--scale S] [--seconds T]\n"
-    "      Runs audio through the plug-in and paints its window into a PNG.\n";
+constexpr const char* usage = "Velmora command-line tool\n"
+                              "\n"
+                              "  velmora-cli measure [FILE] [--json] [--series OUT.csv] [--block N]\n"
+                              "      Measures FILE (WAV, AIFF or FLAC; the built-in demo programme without FILE) through the plug-in's\n"
+                              "      processor: integrated loudness, loudness range, true peak, momentary and short-term loudness.\n"
+                              "  velmora-cli state show CHUNK_FILE | state default | state sanitise IN.xml\n"
+                              "      Prints the arrangement inside a saved chunk, the default arrangement, or what a restore would install.\n"
+                              "  velmora-cli gallery OUT_DIR\n"
+                              "      Renders the palettes and the styled controls as PNG files.\n"
+                              "  velmora-cli snapshot [FILE] --out OUT.png [--state STATE.xml] [--size WxH] [--scale S] [--seconds T]\n"
+                              "      Runs audio through the plug-in and paints its window into a PNG.\n";
 
 struct Command
 {

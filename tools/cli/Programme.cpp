@@ -6,52 +6,58 @@ namespace velmora::cli
 {
 namespace
 {
-constexpr double maxSampleRate = 768000.0;
+    constexpr double maxSampleRate = 768000.0;
 
-class FileProgramme : public Programme
-{
-public:
-    explicit FileProgramme (std::unique_ptr<juce::AudioFormatReader> r) : reader (std::move (r)) {}
-
-    double sampleRateOfReader() const { return reader->sampleRate; }
-    int channelsOfReader() const { return (int) reader->numChannels; }
-    juce::int64 lengthOfReader() const { return reader->lengthInSamples; }
-
-    int read (juce::AudioBuffer<float>& dest, int numSamples) override
+    class FileProgramme : public Programme
     {
-        const auto n = (int) juce::jmin ((juce::int64) numSamples, lengthInSamples - position);
-        if (n <= 0)
-            return 0;
-        reader->read (&dest, 0, n, position, true, numChannels > 1);
-        position += n;
-        return n;
-    }
+    public:
+        explicit FileProgramme (std::unique_ptr<juce::AudioFormatReader> r)
+            : reader (std::move (r))
+        {
+        }
 
-private:
-    std::unique_ptr<juce::AudioFormatReader> reader;
-    juce::int64 position = 0;
-};
+        double sampleRateOfReader() const { return reader->sampleRate; }
+        int channelsOfReader() const { return (int)reader->numChannels; }
+        juce::int64 lengthOfReader() const { return reader->lengthInSamples; }
 
-class BufferProgramme : public Programme
-{
-public:
-    explicit BufferProgramme (juce::AudioBuffer<float> b) : buffer (std::move (b)) {}
+        int read (juce::AudioBuffer<float>& dest, int numSamples) override
+        {
+            const auto n = (int)juce::jmin ((juce::int64)numSamples, lengthInSamples - position);
+            if (n <= 0)
+                return 0;
+            reader->read (&dest, 0, n, position, true, numChannels > 1);
+            position += n;
+            return n;
+        }
 
-    int read (juce::AudioBuffer<float>& dest, int numSamples) override
+    private:
+        std::unique_ptr<juce::AudioFormatReader> reader;
+        juce::int64 position = 0;
+    };
+
+    class BufferProgramme : public Programme
     {
-        const auto n = juce::jmin (numSamples, buffer.getNumSamples() - position);
-        if (n <= 0)
-            return 0;
-        for (int ch = 0; ch < numChannels; ++ch)
-            dest.copyFrom (ch, 0, buffer, ch, position, n);
-        position += n;
-        return n;
-    }
+    public:
+        explicit BufferProgramme (juce::AudioBuffer<float> b)
+            : buffer (std::move (b))
+        {
+        }
 
-private:
-    juce::AudioBuffer<float> buffer;
-    int position = 0;
-};
+        int read (juce::AudioBuffer<float>& dest, int numSamples) override
+        {
+            const auto n = juce::jmin (numSamples, buffer.getNumSamples() - position);
+            if (n <= 0)
+                return 0;
+            for (int ch = 0; ch < numChannels; ++ch)
+                dest.copyFrom (ch, 0, buffer, ch, position, n);
+            position += n;
+            return n;
+        }
+
+    private:
+        juce::AudioBuffer<float> buffer;
+        int position = 0;
+    };
 } // namespace
 
 std::unique_ptr<Programme> Programme::openFile (const juce::File& file, juce::String& error)
@@ -114,12 +120,12 @@ std::unique_ptr<Programme> Programme::demo()
     programme->name = "demo programme";
     programme->sampleRate = 48000.0;
     programme->numChannels = 2;
-    programme->lengthInSamples = (juce::int64) std::lround (demoSeconds * 48000.0);
+    programme->lengthInSamples = (juce::int64)std::lround (demoSeconds * 48000.0);
     return programme;
 }
 
 void runThroughProcessor (Processor& processor, Programme& programme, int blockSize,
-                          const std::function<bool (juce::int64)>& afterBlock)
+    const std::function<bool (juce::int64)>& afterBlock)
 {
     const auto set = programme.numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
     juce::AudioProcessor::BusesLayout layout;

@@ -35,5 +35,5 @@ public:
     number of samples processed so far; returning false stops early.
 */
 void runThroughProcessor (Processor& processor, Programme& programme, int blockSize,
-                          const std::function<bool (juce::int64 samplesDone)>& afterBlock);
+    const std::function<bool (juce::int64 samplesDone)>& afterBlock);
 } // namespace velmora::cli
