@@ -2,6 +2,7 @@
 #include "support/Signals.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_graphics/juce_graphics.h>
 
 #include <gtest/gtest.h>
 
@@ -145,6 +146,21 @@ TEST_F (CliTest, RejectsBadInputWithOneLineAndStatusTwo)
         EXPECT_TRUE (r.err.contains (word)) << r.err;
         EXPECT_EQ (r.err.trimEnd().indexOfChar ('\n'), -1) << "one line: " << r.err;
     }
+}
+
+TEST_F (CliTest, GalleryRendersOnePictureAPaletteAndOneOfTheControls)
+{
+    const auto out = dir.getChildFile ("gallery");
+    const auto r = run ("gallery " + out.getFullPathName().quoted());
+    ASSERT_EQ (r.status, 0) << r.err;
+    const auto pictures = out.findChildFiles (juce::File::findFiles, false, "*.png");
+    EXPECT_EQ (pictures.size(), 11);
+    for (const auto& picture : pictures)
+        EXPECT_TRUE (juce::ImageFileFormat::loadFrom (picture).isValid()) << picture.getFileName();
+
+    const auto onFile = run ("gallery " + dir.getChildFile ("stdout.txt").getFullPathName().quoted());
+    EXPECT_EQ (onFile.status, 2) << "a path that is a file";
+    EXPECT_EQ (run ("gallery").status, 2);
 }
 
 TEST_F (CliTest, MeasuresTheBuiltInDemoProgrammeWithoutAFile)
