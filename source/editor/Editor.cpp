@@ -1,25 +1,457 @@
 #include "editor/Editor.h"
 
+#include "panels/PanelFactory.h"
+#include "processor/StateTree.h"
+#include "theme/Fonts.h"
+#include "theme/Palettes.h"
+
+#include <BinaryData.h>
+
+#include <algorithm>
+#include <cmath>
+
 namespace velmora
 {
 namespace
 {
-constexpr int defaultWidth = 1280;
-constexpr int defaultHeight = 260;
+    constexpr int defaultWidth = 1280;
+    constexpr int defaultHeight = 260;
+    constexpr int minWidth = 420;
+    constexpr int minHeight = 130;
+    constexpr int maxWidth = 3200;
+    constexpr int maxHeight = 1600;
+    constexpr int refreshHz = 60;
+    constexpr int scratchCapacity = 65536; // the ring's size, so one tick drains everything waiting
+
+    constexpr float minTickSeconds = 0.001f;
+    constexpr float maxTickSeconds = 0.1f; // after a stall the meters move one long step, not a burst
+
+    constexpr int headerHeightPx = 30;
+    constexpr int marginPx = 6;
+    constexpr int gapPx = 6;
+    constexpr float automaticRowPx = 250.0f;
+    constexpr int maxRows = 3;
+    constexpr float dividerGripPx = 2.0f;
+    constexpr float minPairWidthPx = 112.0f;
+    constexpr float minDraggedWidthPx = 56.0f;
+    constexpr double minWeight = 0.2;
+    constexpr double maxWeight = 8.0;
+
+    constexpr int viewButtonWidthPx = 54;
+    constexpr int addButtonWidthPx = 72;
+    constexpr int minPaletteButtonWidthPx = 60;
+    constexpr int maxPaletteButtonWidthPx = 148;
+    constexpr int paletteButtonReservePx = 200; // left for "+ PANEL", the title and the logo
+
+    // The glow follows momentary loudness from quiet (-36 LUFS) to loud (-6 LUFS).
+    constexpr float glowFloorLufs = -36.0f;
+    constexpr float glowRangeLu = 30.0f;
+    constexpr float glowEaseRate = 8.0f; // per second
+    constexpr float glowVisibleLevel = 0.01f;
+    constexpr int glowRings = 4;
+
+    const juce::Colour backgroundTop { 0xff1b1e22 };
+    const juce::Colour backgroundBottom { 0xff111316 };
+    constexpr float backgroundGlowAlpha = 0.22f;
 } // namespace
 
-Editor::Editor (Processor& processorToShow)
+Editor::Editor (Processor& processorToShow, PanelFactory panelFactory)
     : juce::AudioProcessorEditor (processorToShow)
+    , processor (processorToShow)
+    , makePanel (panelFactory != nullptr ? std::move (panelFactory) : PanelFactory (createPanel))
 {
+    context.processor = &processor;
+
+    setLookAndFeel (&lookAndFeel);
+    logo = juce::Drawable::createFromImageData (BinaryData::orvanelogo_svg, (size_t)BinaryData::orvanelogo_svgSize);
+
+    scratchLeft.assign ((size_t)scratchCapacity, 0.0f);
+    scratchRight.assign ((size_t)scratchCapacity, 0.0f);
+
+    addAndMakeVisible (addButton);
+    addAndMakeVisible (viewButton);
+    addAndMakeVisible (paletteButton);
+    addButton.setTooltip ("Add a meter panel");
+    viewButton.setTooltip ("Rows, glow, loudness reset, layout");
+    paletteButton.setTooltip ("Colour palette");
+
+    workingState = processor.copyState();
+    seenGeneration = processor.stateGeneration.load();
+    const int w = workingState.getProperty (ids::width, defaultWidth);
+    const int h = workingState.getProperty (ids::height, defaultHeight);
+
     setResizable (true, true);
-    setResizeLimits (420, 130, 3200, 1600);
-    setSize (defaultWidth, defaultHeight);
+    setResizeLimits (minWidth, minHeight, maxWidth, maxHeight);
+    rebuildPanels();
+    setSize (w, h);
+
+    lastTickMs = juce::Time::getMillisecondCounterHiRes();
+    startTimerHz (refreshHz);
 }
 
-Editor::~Editor() = default;
+Editor::~Editor()
+{
+    stopTimer();
+    panels.clear();
+    setLookAndFeel (nullptr);
+}
+
+void Editor::commitState()
+{
+    workingState.setProperty (ids::width, getWidth(), nullptr);
+    workingState.setProperty (ids::height, getHeight(), nullptr);
+    processor.replaceState (workingState, false);
+}
+
+void Editor::rebuildPanels()
+{
+    for (auto& panel : panels)
+        removeChildComponent (panel.get());
+    panels.clear();
+    draggedPanel = -1;
+    activeDivider = -1;
+
+    context.palette = workingState.getProperty (ids::palette, 0);
+    paletteButton.palette = context.palette;
+
+    for (auto child : workingState)
+    {
+        auto panel = makePanel (context, child);
+        panel->onRemove = [this] (Panel& p)
+        { removePanel (p); };
+        panel->onChange = [this] (Panel&)
+        { commitState(); };
+        panel->onHeaderDrag = [this] (Panel& p, const juce::MouseEvent& e, int phase)
+        { movePanelToPointer (p, e, phase); };
+        addAndMakeVisible (*panel);
+        panels.push_back (std::move (panel));
+    }
+
+    layoutPanels();
+    repaint();
+}
+
+void Editor::removePanel (Panel& panel)
+{
+    const auto found = std::find_if (panels.begin(), panels.end(), [&panel] (const auto& p)
+        { return p.get() == &panel; });
+    if (found == panels.end())
+        return;
+
+    const auto index = (int)std::distance (panels.begin(), found);
+    removeChildComponent (&panel);
+    panels.erase (found);
+    workingState.removeChild (index, nullptr);
+    draggedPanel = -1;
+    activeDivider = -1;
+
+    layoutPanels();
+    commitState();
+    repaint();
+}
+
+void Editor::timerCallback()
+{
+    const auto now = juce::Time::getMillisecondCounterHiRes();
+    const auto dt = (now - lastTickMs) / 1000.0;
+    lastTickMs = now;
+    tick ((float)dt);
+}
+
+void Editor::tick (float dtSeconds)
+{
+    const auto dt = juce::jlimit (minTickSeconds, maxTickSeconds, dtSeconds);
+
+    const auto generation = processor.stateGeneration.load();
+    if (generation != seenGeneration)
+    {
+        seenGeneration = generation;
+        workingState = processor.copyState();
+        rebuildPanels();
+        setSize (workingState.getProperty (ids::width, getWidth()), workingState.getProperty (ids::height, getHeight()));
+    }
+
+    context.sampleRate = processor.currentSampleRate.load();
+    context.stereo = processor.numInputChannels.load() > 1;
+
+    const auto n = processor.sampleRing.read (scratchLeft.data(), scratchRight.data(), scratchCapacity);
+    for (auto& panel : panels)
+        panel->pushSamples (scratchLeft.data(), scratchRight.data(), n);
+    for (auto& panel : panels)
+        panel->timerTick (dt);
+
+    const auto momentary = processor.loudness.momentaryLufs.load();
+    const auto target = std::isfinite (momentary) ? juce::jlimit (0.0f, 1.0f, (momentary - glowFloorLufs) / glowRangeLu) : 0.0f;
+    glowLevel += (target - glowLevel) * juce::jmin (1.0f, glowEaseRate * dt);
+
+    repaint();
+}
+
+void Editor::refreshBackgroundCache (float scale)
+{
+    // Painted at the display's pixel scale: an image drawn scaled would be resampled on every frame.
+    const auto w = juce::jmax (1, (int)std::ceil (scale * (float)getWidth()));
+    const auto h = juce::jmax (1, (int)std::ceil (scale * (float)getHeight()));
+    if (backgroundCache.isValid() && backgroundCache.getWidth() == w && backgroundCache.getHeight() == h
+        && backgroundPalette == context.palette && backgroundScale == scale)
+        return;
+
+    backgroundCache = juce::Image (juce::Image::RGB, w, h, false);
+    backgroundPalette = context.palette;
+    backgroundScale = scale;
+
+    juce::Graphics g (backgroundCache);
+    g.addTransform (juce::AffineTransform::scale (scale));
+    const auto bounds = getLocalBounds().toFloat();
+    g.setGradientFill (juce::ColourGradient (backgroundTop, 0.0f, 0.0f, backgroundBottom, 0.0f, bounds.getBottom(), false));
+    g.fillAll();
+
+    const auto glow = theme::getPalette (context.palette).ramp[1];
+    g.setGradientFill (juce::ColourGradient (glow.withAlpha (backgroundGlowAlpha), bounds.getCentreX(), bounds.getBottom(),
+        glow.withAlpha (0.0f), bounds.getCentreX(), bounds.getY(), true));
+    g.fillRect (bounds);
+}
 
 void Editor::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (0xff15181b));
+    refreshBackgroundCache (juce::jmax (1.0f, g.getInternalContext().getPhysicalPixelScaleFactor()));
+    g.setOpacity (1.0f); // images take the current colour's alpha
+    g.drawImage (backgroundCache, getLocalBounds().toFloat());
+
+    if (logo != nullptr)
+        logo->drawWithin (g, { 10.0f, 5.0f, 34.0f, 20.0f }, juce::RectanglePlacement::centred, 1.0f);
+
+    g.setFont (theme::displayFont (14.0f, true));
+    g.setColour (theme::textPrimary);
+    g.drawText ("VELMORA", juce::Rectangle<int> (50, 0, 200, headerHeightPx), juce::Justification::centredLeft, false);
+
+    const auto& palette = theme::getPalette (context.palette);
+    const bool glowOn = workingState.getProperty (ids::glow, true);
+    if (glowOn && glowLevel > glowVisibleLevel)
+    {
+        for (const auto& panel : panels)
+        {
+            const auto bounds = panel->getBounds().toFloat();
+            for (int i = 1; i <= glowRings; ++i)
+            {
+                // Rings fade outwards; the panels paint over their inner part.
+                g.setColour (palette.highlight.withAlpha ((float)(glowRings + 1 - i) * (glowLevel * 0.07f) * 0.25f));
+                g.drawRoundedRectangle (bounds.expanded (1.3f * (float)i), 7.0f + (float)i, 1.6f);
+            }
+        }
+    }
+
+    if (panels.empty())
+    {
+        g.setFont (theme::uiFont (13.0f));
+        g.setColour (theme::textSecondary);
+        g.drawText ("Add a meter with + PANEL", getLocalBounds().withTrimmedTop (headerHeightPx).reduced (marginPx),
+            juce::Justification::centred, false);
+    }
+
+    if (juce::isPositiveAndBelow (activeDivider, (int)dividers.size()))
+    {
+        const auto area = dividers[(size_t)activeDivider].area;
+        g.setColour (palette.highlight.withAlpha (0.6f));
+        g.fillRoundedRectangle (area.getCentreX() - 1.0f, area.getY() + 4.0f, 2.0f, area.getHeight() - 8.0f, 1.0f);
+    }
+}
+
+void Editor::resized()
+{
+    auto bounds = getLocalBounds();
+    auto strip = bounds.removeFromTop (juce::jmin (headerHeightPx, bounds.getHeight())).reduced (6, 5);
+
+    viewButton.setBounds (strip.removeFromRight (viewButtonWidthPx));
+    strip.removeFromRight (gapPx);
+    const auto remaining = strip.getWidth();
+    paletteButton.setBounds (strip.removeFromRight (juce::jmin (remaining, juce::jlimit (minPaletteButtonWidthPx, maxPaletteButtonWidthPx, remaining - paletteButtonReservePx))));
+    strip.removeFromRight (gapPx);
+    addButton.setBounds (strip.removeFromRight (addButtonWidthPx));
+
+    layoutPanels();
+
+    if (workingState.isValid())
+        commitState();
+}
+
+juce::Rectangle<float> Editor::panelArea() const
+{
+    return getLocalBounds().withTrimmedTop (headerHeightPx).reduced (marginPx).toFloat();
+}
+
+double Editor::weightOf (int panelIndex) const
+{
+    return workingState.getChild (panelIndex).getProperty (ids::weight, 1.0);
+}
+
+int Editor::effectiveRowCount() const
+{
+    const auto n = juce::jmax (1, (int)panels.size());
+    const int rows = workingState.getProperty (ids::rows, 0);
+    if (rows >= 1)
+        return juce::jmin (n, rows);
+
+    const auto k = (int)std::round (panelArea().getHeight() / automaticRowPx);
+    if (k <= 0)
+        return 1;
+    return juce::jmin (n, maxRows, k);
+}
+
+void Editor::layoutPanels()
+{
+    dividers.clear();
+    const auto n = (int)panels.size();
+    if (n == 0)
+        return;
+
+    const auto rowCount = effectiveRowCount();
+    double total = 0.0;
+    for (int k = 0; k < n; ++k)
+        total += weightOf (k);
+
+    // Deal in order: a panel moves on when its centre (by cumulative weight) lies past its row's share of the
+    // total, and no later row is left empty while panels remain.
+    std::vector<std::vector<int>> rows ((size_t)rowCount);
+    int row = 0;
+    double dealt = 0.0;
+    for (int k = 0; k < n; ++k)
+    {
+        const auto w = weightOf (k);
+        if (row < rowCount - 1)
+        {
+            bool lastRowReached = false;
+            if (! rows[(size_t)row].empty() && dealt + w / 2.0 > (row + 1) * total / rowCount)
+            {
+                ++row;
+                lastRowReached = row >= rowCount - 1;
+            }
+            if (! lastRowReached && n - k <= rowCount - 1 - row && ! rows[(size_t)row].empty())
+                ++row;
+        }
+        rows[(size_t)row].push_back (k);
+        dealt += w;
+    }
+    rows.erase (std::remove_if (rows.begin(), rows.end(), [] (const auto& r)
+                    { return r.empty(); }),
+        rows.end());
+
+    const auto area = panelArea();
+    const auto r = (float)rows.size();
+    const auto rowHeight = (area.getHeight() - (r - 1.0f) * (float)gapPx) / r;
+    for (size_t j = 0; j < rows.size(); ++j)
+    {
+        const auto& members = rows[j];
+        const auto y = area.getY() + (float)j * (rowHeight + (float)gapPx);
+        double rowWeight = 0.0;
+        for (const auto k : members)
+            rowWeight += weightOf (k);
+
+        const auto available = area.getWidth() - (float)(members.size() - 1) * (float)gapPx;
+        auto x = area.getX();
+        for (size_t i = 0; i < members.size(); ++i)
+        {
+            const auto isLast = i + 1 == members.size();
+            // The last panel absorbs the rounding so every row ends exactly at the right margin.
+            const auto width = isLast ? area.getRight() - x : (float)(weightOf (members[i]) / rowWeight) * available;
+            panels[(size_t)members[i]]->setBounds (juce::roundToInt (x), juce::roundToInt (y), juce::roundToInt (width), juce::roundToInt (rowHeight));
+            x += width + (float)gapPx;
+            if (! isLast)
+                dividers.push_back ({ members[i], members[i + 1], { x - (float)gapPx, y, (float)gapPx, rowHeight } });
+        }
+    }
+}
+
+int Editor::dividerAt (juce::Point<float> position) const
+{
+    for (size_t i = 0; i < dividers.size(); ++i)
+        if (dividers[i].area.withX (dividers[i].area.getX() - dividerGripPx).withWidth (dividers[i].area.getWidth() + 2.0f * dividerGripPx).contains (position))
+            return (int)i;
+    return -1;
+}
+
+bool Editor::dragDivider (int divider, float deltaX)
+{
+    if (! juce::isPositiveAndBelow (divider, (int)dividers.size()))
+        return false;
+
+    const auto& d = dividers[(size_t)divider];
+    const auto a = weightOf (d.leftPanel);
+    const auto b = weightOf (d.rightPanel);
+    const auto leftWidth = (float)panels[(size_t)d.leftPanel]->getWidth();
+    const auto pairWidth = leftWidth + (float)panels[(size_t)d.rightPanel]->getWidth();
+    if (pairWidth < minPairWidthPx)
+        return false;
+
+    auto newLeft = leftWidth + deltaX;
+    newLeft = newLeft < minDraggedWidthPx ? minDraggedWidthPx : juce::jmin (newLeft, pairWidth - minDraggedWidthPx);
+    const auto t = (double)newLeft * (a + b) / (double)pairWidth;
+
+    workingState.getChild (d.leftPanel).setProperty (ids::weight, juce::jlimit (minWeight, maxWeight, t), nullptr);
+    workingState.getChild (d.rightPanel).setProperty (ids::weight, juce::jlimit (minWeight, maxWeight, a + b - t), nullptr);
+    layoutPanels();
+    return true;
+}
+
+void Editor::movePanelToPointer (Panel& panel, const juce::MouseEvent& e, int phase)
+{
+    if (phase == 0)
+    {
+        const auto found = std::find_if (panels.begin(), panels.end(), [&panel] (const auto& p)
+            { return p.get() == &panel; });
+        draggedPanel = found != panels.end() ? (int)std::distance (panels.begin(), found) : -1;
+        return;
+    }
+
+    if (phase == 1)
+    {
+        const auto position = e.getEventRelativeTo (this).position;
+        for (int i = 0; i < (int)panels.size(); ++i)
+        {
+            if (i == draggedPanel || ! panels[(size_t)i]->getBounds().toFloat().contains (position))
+                continue;
+
+            if (juce::isPositiveAndBelow (draggedPanel, (int)panels.size()))
+            {
+                workingState.moveChild (draggedPanel, i, nullptr);
+                auto moved = std::move (panels[(size_t)draggedPanel]);
+                panels.erase (panels.begin() + draggedPanel);
+                panels.insert (panels.begin() + i, std::move (moved));
+                layoutPanels();
+            }
+            draggedPanel = i;
+            return;
+        }
+        return;
+    }
+
+    draggedPanel = -1;
+    commitState();
+}
+
+void Editor::mouseMove (const juce::MouseEvent& e)
+{
+    setMouseCursor (dividerAt (e.position) >= 0 ? juce::MouseCursor::LeftRightResizeCursor : juce::MouseCursor::NormalCursor);
+}
+
+void Editor::mouseDown (const juce::MouseEvent& e)
+{
+    activeDivider = dividerAt (e.position);
+    lastDragX = e.position.x;
+}
+
+void Editor::mouseDrag (const juce::MouseEvent& e)
+{
+    if (activeDivider < 0)
+        return;
+    dragDivider (activeDivider, e.position.x - lastDragX);
+    lastDragX = e.position.x;
+}
+
+void Editor::mouseUp (const juce::MouseEvent&)
+{
+    if (activeDivider >= 0)
+        commitState();
+    activeDivider = -1;
 }
 } // namespace velmora

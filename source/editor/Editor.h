@@ -1,21 +1,118 @@
 #pragma once
 
+#include "editor/PaletteButton.h"
+#include "panels/Panel.h"
+#include "panels/PanelContext.h"
 #include "processor/Processor.h"
+#include "theme/LookAndFeel.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
 
 namespace velmora
 {
-/** The plug-in window; for now a plain resizable placeholder. */
-class Editor : public juce::AudioProcessorEditor
+/**
+    The plug-in window: a header with the logo, the title and three buttons, the meter panels in up to three rows
+    with resizable dividers, a palette-tinted background and a glow around the panels that follows the momentary
+    loudness. It edits a working copy of the processor's state and commits every change back; a 60 Hz tick drains
+    the processor's sample ring into the panels. Message thread.
+*/
+class Editor : public juce::AudioProcessorEditor,
+               private juce::Timer
 {
 public:
-    explicit Editor (Processor& processorToShow);
+    /** Builds a panel for a Panel node; createPanel unless a test supplies its own. */
+    using PanelFactory = std::function<std::unique_ptr<Panel> (PanelContext&, juce::ValueTree)>;
+
+    /** The 6-pixel gap between two horizontally adjacent panels. */
+    struct Divider
+    {
+        /** Index into the panels of the panel left of the gap. */
+        int leftPanel = -1;
+        /** Index of the panel right of the gap. */
+        int rightPanel = -1;
+        /** The gap, in editor coordinates. */
+        juce::Rectangle<float> area;
+    };
+
+    explicit Editor (Processor& processorToShow, PanelFactory panelFactory = nullptr);
     ~Editor() override;
 
+    /** Stores the window size into the working state and hands a copy to the processor. */
+    void commitState();
+    /** Deletes every panel and builds them again from the working state, with its palette. */
+    void rebuildPanels();
+
+    /** One refresh: reload a state the host restored, drain the ring into every panel, tick them, ease the glow
+        and repaint. dtSeconds is clamped to 0.001..0.1. The timer calls it with the measured interval. */
+    void tick (float dtSeconds);
+
+    /** Places every panel in rows by weight and rebuilds the dividers. */
+    void layoutPanels();
+    /** The number of rows the layout fills: the "rows" setting, or one per 250 pixels of height (at most 3), never
+        more than the panels. */
+    int effectiveRowCount() const;
+    /** The divider under the point (with a 2-pixel grip either side), or -1. */
+    int dividerAt (juce::Point<float> position) const;
+    /** Moves the boundary of a divider's two panels by deltaX pixels, keeping their total weight; false when
+        nothing changed. Commits nothing. */
+    bool dragDivider (int divider, float deltaX);
+    /** Reorders panels while one is dragged by its title strip: phase 0 press, 1 drag, 2 release (commits). */
+    void movePanelToPointer (Panel& panel, const juce::MouseEvent& e, int phase);
+    /** Deletes the panel and its node, lays out and commits. */
+    void removePanel (Panel& panel);
+
+    /** The panels, in the order of the working state's children. */
+    const std::vector<std::unique_ptr<Panel>>& getPanels() const noexcept { return panels; }
+    /** The gaps between adjacent panels, row by row, left to right. */
+    const std::vector<Divider>& getDividers() const noexcept { return dividers; }
+    /** The editor's copy of the state, as last edited. */
+    const juce::ValueTree& getWorkingState() const noexcept { return workingState; }
+    /** The smoothed 0..1 loudness that drives the panel glow. */
+    float getGlowLevel() const noexcept { return glowLevel; }
+    /** The divider being dragged, or -1. */
+    int getActiveDivider() const noexcept { return activeDivider; }
+
     void paint (juce::Graphics& g) override;
+    void resized() override;
+    void mouseMove (const juce::MouseEvent& e) override;
+    void mouseDown (const juce::MouseEvent& e) override;
+    void mouseDrag (const juce::MouseEvent& e) override;
+    void mouseUp (const juce::MouseEvent& e) override;
 
 private:
+    void timerCallback() override;
+    void refreshBackgroundCache (float scale);
+    double weightOf (int panelIndex) const;
+    juce::Rectangle<float> panelArea() const;
+
+    juce::ValueTree workingState;
+    Processor& processor;
+    PanelFactory makePanel;
+    PanelContext context;
+    theme::LookAndFeel lookAndFeel;
+    std::unique_ptr<juce::Drawable> logo;
+    juce::TextButton addButton { "+ PANEL" };
+    juce::TextButton viewButton { "VIEW" };
+    PaletteButton paletteButton;
+    std::vector<std::unique_ptr<Panel>> panels;
+    std::vector<Divider> dividers;
+    int activeDivider = -1;
+    float lastDragX = 0.0f;
+    int draggedPanel = -1;
+    std::vector<float> scratchLeft, scratchRight;
+    int seenGeneration = 0;
+    double lastTickMs = 0.0;
+    float glowLevel = 0.0f;
+    juce::Image backgroundCache;
+    int backgroundPalette = -1;
+    float backgroundScale = 0.0f;
+    juce::TooltipWindow tooltipWindow { this, 700 }; // milliseconds before a tip appears
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Editor)
 };
 } // namespace velmora

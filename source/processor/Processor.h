@@ -46,7 +46,8 @@ public:
 
     /** Writes the arrangement as the framework's XML chunk. Any thread. */
     void getStateInformation (juce::MemoryBlock& destData) override;
-    /** Installs a saved arrangement, sanitised; a chunk that does not parse is ignored. Any thread. */
+    /** Installs a saved arrangement, sanitised, and bumps stateGeneration; a chunk that is not the framework's XML
+        chunk, that the XML reader refuses (isReadableStateChunk) or that does not parse is ignored. Any thread. */
     void setStateInformation (const void* data, int sizeInBytes) override;
 
     /** A deep copy of the arrangement. Any thread but the audio thread. */

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace velmora
@@ -26,38 +27,105 @@ namespace ids
 
 namespace
 {
-constexpr int formatVersion = 1;
-constexpr int maxPalette = 9;
-constexpr int maxRows = 3;
-constexpr int minWidth = 420, maxWidth = 3200, defaultWidth = 1280;
-constexpr int minHeight = 130, maxHeight = 1600, defaultHeight = 260;
-constexpr double minWeight = 0.2, maxWeight = 8.0, defaultWeight = 1.0;
-constexpr int maxPanelType = numPanelTypes - 1;
-constexpr juce::uint32 chunkMagic = 0x21324356; // "VC2!", the framework's XML chunk
-constexpr int chunkHeaderBytes = 8; // magic and byte count
+    constexpr int formatVersion = 1;
+    constexpr int maxPalette = 9;
+    constexpr int maxRows = 3;
+    constexpr int minWidth = 420, maxWidth = 3200, defaultWidth = 1280;
+    constexpr int minHeight = 130, maxHeight = 1600, defaultHeight = 260;
+    constexpr double minWeight = 0.2, maxWeight = 8.0, defaultWeight = 1.0;
+    constexpr int maxPanelType = numPanelTypes - 1;
+    constexpr juce::uint32 chunkMagic = 0x21324356; // "VC2!", the framework's XML chunk
+    constexpr int chunkHeaderBytes = 8; // magic and byte count
 
-struct DefaultPanel
-{
-    int type;
-    double weight;
-};
+    struct DefaultPanel
+    {
+        int type;
+        double weight;
+    };
 
-constexpr std::array<DefaultPanel, 5> defaultPanels { {
-    { 1, 0.55 }, // Levels
-    { 0, 1.15 }, // Loudness
-    { 6, 2.0 }, // Waveform
-    { 3, 2.3 }, // Spectrum
-    { 5, 1.0 }, // Stereo
-} };
+    constexpr std::array<DefaultPanel, 5> defaultPanels { {
+        { 1, 0.55 }, // Levels
+        { 0, 1.15 }, // Loudness
+        { 6, 2.0 }, // Waveform
+        { 3, 2.3 }, // Spectrum
+        { 5, 1.0 }, // Stereo
+    } };
 
-// Numbers keep their value; anything else (the text of a restored XML attribute) is parsed, and text that is
-// not a number reads as 0.
-double toNumber (const juce::var& v)
-{
-    if (v.isInt() || v.isInt64() || v.isDouble() || v.isBool())
-        return (double) v;
-    return v.toString().getDoubleValue();
-}
+    // The framework's number parser accumulates an exponent in an int, which overflows from ten digits on. An
+    // exponent that long is far beyond a double's range either way, so nine nines give the same infinity or zero.
+    juce::String withShortExponents (const juce::String& text)
+    {
+        constexpr int maxExponentDigits = 9;
+        if (! text.containsAnyOf ("eE"))
+            return text;
+
+        juce::String result;
+        for (auto p = text.getCharPointer(); ! p.isEmpty();)
+        {
+            const auto c = p.getAndAdvance();
+            result += c;
+            if (c != 'e' && c != 'E')
+                continue;
+            if (*p == '+' || *p == '-')
+                result += p.getAndAdvance();
+            while (*p == '0')
+                result += p.getAndAdvance();
+            const auto digitsStart = p;
+            auto digits = 0;
+            for (; p.isDigit(); ++p)
+                ++digits;
+            result += digits > maxExponentDigits ? juce::String::repeatedString ("9", maxExponentDigits) : juce::String (digitsStart, p);
+        }
+        return result;
+    }
+
+    // Numbers keep their value; anything else (the text of a restored XML attribute) is parsed, and text that is
+    // not a number reads as 0.
+    double toNumber (const juce::var& v)
+    {
+        if (v.isInt() || v.isInt64() || v.isDouble() || v.isBool())
+            return (double)v;
+        return withShortExponents (v.toString()).getDoubleValue();
+    }
+
+    // The parser recurses once per nested element, and every element starts with a '<'.
+    bool isShallow (juce::CharPointer_UTF8 p)
+    {
+        auto tags = 0;
+        while (! p.isEmpty())
+            if (p.getAndAdvance() == '<' && ++tags > maxStateXmlElements)
+                return false;
+        return true;
+    }
+
+    // The parser steps over the character after a hexadecimal reference it cannot finish, even the end of the text.
+    bool hasOnlyCompleteCharacterReferences (juce::CharPointer_UTF8 p)
+    {
+        constexpr int maxHexDigits = 8, maxDecimalDigits = 12; // the parser's own limits
+        while (! p.isEmpty())
+        {
+            if (p.getAndAdvance() != '&' || *p != '#')
+                continue;
+            ++p;
+            const auto hex = *p == 'x' || *p == 'X';
+            if (hex)
+                ++p;
+            auto digits = 0;
+            for (; hex ? juce::CharacterFunctions::getHexDigitValue (*p) >= 0 : juce::CharacterFunctions::isDigit (*p); ++p)
+                ++digits;
+            if (digits == 0 || digits > (hex ? maxHexDigits : maxDecimalDigits) || *p != ';')
+                return false;
+        }
+        return true;
+    }
+
+    // A processing instruction followed by text inside an element sends the parser round in circles; only the
+    // leading XML declaration may use "<?".
+    bool hasNoInstructionButTheDeclaration (const juce::String& xml)
+    {
+        const auto first = xml.indexOf ("<?");
+        return first < 0 || (! xml.substring (0, first).containsNonWhitespaceChars() && xml.indexOf (first + 2, "<?") < 0);
+    }
 } // namespace
 
 juce::ValueTree makePanelNode (int type, double weight)
@@ -98,19 +166,19 @@ juce::ValueTree sanitiseState (const juce::ValueTree& tree)
 
     juce::ValueTree root (ids::velmora);
     root.setProperty (ids::version, formatVersion, nullptr);
-    root.setProperty (ids::palette, (int) readClampedNumber (tree, ids::palette, 0, maxPalette, 0), nullptr);
-    root.setProperty (ids::rows, (int) readClampedNumber (tree, ids::rows, 0, maxRows, 0), nullptr);
+    root.setProperty (ids::palette, (int)readClampedNumber (tree, ids::palette, 0, maxPalette, 0), nullptr);
+    root.setProperty (ids::rows, (int)readClampedNumber (tree, ids::rows, 0, maxRows, 0), nullptr);
     root.setProperty (ids::glow, readClampedNumber (tree, ids::glow, 0, 1, 1) > 0.5, nullptr);
     root.setProperty (ids::resetOnPlay, readClampedNumber (tree, ids::resetOnPlay, 0, 1, 1) > 0.5, nullptr);
-    root.setProperty (ids::width, (int) readClampedNumber (tree, ids::width, minWidth, maxWidth, defaultWidth), nullptr);
-    root.setProperty (ids::height, (int) readClampedNumber (tree, ids::height, minHeight, maxHeight, defaultHeight), nullptr);
+    root.setProperty (ids::width, (int)readClampedNumber (tree, ids::width, minWidth, maxWidth, defaultWidth), nullptr);
+    root.setProperty (ids::height, (int)readClampedNumber (tree, ids::height, minHeight, maxHeight, defaultHeight), nullptr);
 
     for (const auto& child : tree)
     {
         if (! child.hasType (ids::panel) || root.getNumChildren() >= maxPanels)
             continue;
 
-        const auto type = (int) readClampedNumber (child, ids::type, 0, maxPanelType, 0);
+        const auto type = (int)readClampedNumber (child, ids::type, 0, maxPanelType, 0);
         auto node = makePanelNode (type, readClampedNumber (child, ids::weight, minWeight, maxWeight, defaultWeight));
         for (const auto& option : getPanelOptions (type))
         {
@@ -118,8 +186,8 @@ juce::ValueTree sanitiseState (const juce::ValueTree& tree)
             if (! std::isfinite (v))
                 v = option.defaultIndex;
             else
-                v = v < 0 ? 0.0 : std::min ((double) (option.choices.size() - 1), v);
-            node.setProperty (option.key, (int) v, nullptr);
+                v = v < 0 ? 0.0 : std::min ((double)(option.choices.size() - 1), v);
+            node.setProperty (option.key, (int)v, nullptr);
         }
         root.appendChild (node, nullptr);
     }
@@ -128,16 +196,23 @@ juce::ValueTree sanitiseState (const juce::ValueTree& tree)
 
 bool isReadableStateXml (const char* text, size_t numBytes)
 {
-    if (text == nullptr || numBytes > (size_t) std::numeric_limits<int>::max())
+    if (text == nullptr || numBytes > (size_t)std::numeric_limits<int>::max())
         return false;
 
-    // Decoded as the parser decodes it, so that no byte sequence (an overlong form, say) hides a '<' from the count.
-    const auto xml = juce::String::fromUTF8 (text, (int) numBytes);
-    auto elements = 0;
-    for (auto p = xml.getCharPointer(); ! p.isEmpty();)
-        if (p.getAndAdvance() == '<' && ++elements > maxStateXmlElements)
-            return false;
-    return ! xml.contains ("<!DOCTYPE");
+    // The parser stops at the first zero byte, but a broken character reference steps it over one: only zeros may
+    // follow it. Before it, the parser steps over as many bytes as a lead byte announces, so malformed UTF-8 would
+    // walk it off the end.
+    const auto* firstZero = static_cast<const char*> (std::memchr (text, 0, numBytes));
+    const auto textBytes = firstZero != nullptr ? (size_t)(firstZero - text) : numBytes;
+    if (std::any_of (text + textBytes, text + numBytes, [] (char c)
+            { return c != 0; })
+        || ! juce::CharPointer_UTF8::isValidString (text, (int)textBytes))
+        return false;
+
+    // Decoded as the parser decodes it, so that no byte sequence (an overlong form, say) hides a character.
+    const auto xml = juce::String::fromUTF8 (text, (int)textBytes);
+    return isShallow (xml.getCharPointer()) && hasOnlyCompleteCharacterReferences (xml.getCharPointer())
+        && hasNoInstructionButTheDeclaration (xml) && ! xml.contains ("<!DOCTYPE");
 }
 
 bool isReadableStateChunk (const void* data, int sizeInBytes)
@@ -146,9 +221,9 @@ bool isReadableStateChunk (const void* data, int sizeInBytes)
         return false;
 
     // A count with the top bit set is negative, as the framework reads it.
-    const auto count = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+    const auto count = (int)juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
     if (count <= 0)
         return false;
-    return isReadableStateXml (static_cast<const char*> (data) + chunkHeaderBytes, (size_t) std::min (sizeInBytes - chunkHeaderBytes, count));
+    return isReadableStateXml (static_cast<const char*> (data) + chunkHeaderBytes, (size_t)std::min (sizeInBytes - chunkHeaderBytes, count));
 }
 } // namespace velmora

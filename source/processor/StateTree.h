@@ -48,12 +48,16 @@ double readClampedNumber (const juce::ValueTree& node, const juce::Identifier& k
     an invalid tree or another root tag gives the default state. Never aliases its input. */
 juce::ValueTree sanitiseState (const juce::ValueTree& tree);
 
-/** Most elements the text of a readable chunk may hold; a chunk of ours holds at most fourteen. */
+/** Most tags (each opened by a '<') the text of a readable chunk may hold; a chunk of ours holds at most fifteen:
+    the declaration, the root, twelve panels and the closing tag. */
 constexpr int maxStateXmlElements = 256;
 
-/** True when the XML parser can read the text without risk: it recurses once per nested element and expands the
-    entities of a document type declaration without bound, so text with more than maxStateXmlElements tags or
-    with a document type is refused. */
+/** True when the framework's XML parser can read the text without risk. It steps off the end of malformed UTF-8
+    and of a broken character reference, recurses once per nested element, expands the entities of a document type
+    without bound and loops forever on a processing instruction followed by text. So the text must be UTF-8 up to
+    its first zero byte and only zeros after it, have at most maxStateXmlElements tags, only complete character
+    references, no document type and no processing instruction but a leading XML declaration. Every chunk this
+    plug-in saves passes. */
 bool isReadableStateXml (const char* text, size_t numBytes);
 
 /** True when data is the framework's XML chunk (magic "VC2!", a positive byte count, text) and the text it holds,

@@ -1,0 +1,333 @@
+#include "panels/Panel.h"
+
+#include "processor/PanelCatalogue.h"
+#include "processor/StateTree.h"
+#include "theme/Fonts.h"
+#include "theme/Palettes.h"
+
+#include <cmath>
+
+namespace velmora
+{
+namespace
+{
+    constexpr float frameCornerPx = 7.0f;
+    constexpr float clipCornerPx = 6.0f;
+    constexpr float headerHeightPx = 18.0f;
+    constexpr float iconWidthPx = 16.0f;
+    constexpr float iconHeightPx = 15.0f;
+    constexpr float titleFontPx = 9.5f;
+    constexpr float bodyTopBrightening = 0.12f;
+    constexpr float bodyGlowStart = 0.4f; // of the height: the glow fades in below this
+    constexpr float bodyGlowAlpha = 0.16f;
+    constexpr float borderAlpha = 0.07f;
+
+    const juce::String& titleSeparator()
+    {
+        static const juce::String separator = juce::String::fromUTF8 ("  \xc2\xb7  ");
+        return separator;
+    }
+
+    const PanelOption* findOption (int type, const juce::String& key)
+    {
+        for (const auto& option : getPanelOptions (type))
+            if (key == option.key)
+                return &option;
+        return nullptr;
+    }
+} // namespace
+
+Panel::Panel (PanelContext& contextToUse, juce::ValueTree panelNode)
+    : node (std::move (panelNode))
+    , context (&contextToUse)
+    , type ((int)node.getProperty (ids::type))
+{
+    setOpaque (false);
+    // The editor repaints at 60 Hz anyway, which shows hover changes.
+    setRepaintsOnMouseActivity (false);
+}
+
+Panel::~Panel() = default;
+
+int Panel::getOption (const juce::String& key) const
+{
+    const auto* option = findOption (type, key);
+    if (option == nullptr)
+        return 0;
+    const int value = node.getProperty (juce::Identifier (key), option->defaultIndex);
+    if (value < 0)
+        return 0;
+    return juce::jmin (value, option->choices.size() - 1);
+}
+
+void Panel::setOption (const juce::String& key, int value)
+{
+    node.setProperty (juce::Identifier (key), value, nullptr);
+    clearHistory();
+}
+
+juce::Rectangle<float> Panel::contentBounds() const noexcept
+{
+    const auto w = (float)getWidth();
+    const auto h = (float)getHeight();
+    return { 7.0f, 19.0f, juce::jmax (0.0f, w - 14.0f), juce::jmax (0.0f, juce::jmax (0.0f, h - 10.0f) - 14.0f) };
+}
+
+juce::Rectangle<float> Panel::headerBounds() const noexcept
+{
+    return { 0.0f, 0.0f, (float)getWidth(), headerHeightPx };
+}
+
+juce::Rectangle<float> Panel::closeButtonBounds() const noexcept
+{
+    return { (float)getWidth() - 20.0f, 2.0f, iconWidthPx, iconHeightPx };
+}
+
+juce::Rectangle<float> Panel::optionsButtonBounds() const noexcept
+{
+    return { (float)getWidth() - 38.0f, 2.0f, iconWidthPx, iconHeightPx };
+}
+
+juce::PopupMenu Panel::buildOptionsMenu()
+{
+    juce::PopupMenu menu;
+    menu.addSectionHeader (getPanelTypeName (type));
+
+    const auto& options = getPanelOptions (type);
+    for (size_t i = 0; i < options.size(); ++i)
+    {
+        const auto& option = options[i];
+        const auto current = getOption (option.key);
+        juce::PopupMenu choices;
+        for (int j = 0; j < option.choices.size(); ++j)
+            choices.addItem (firstOptionItemId + optionStride * (int)i + j, option.choices[j], true, j == current);
+        menu.addSubMenu (option.label, choices, true);
+    }
+
+    addMenuItems (menu);
+    menu.addSeparator();
+    menu.addItem (removeItemId, "Remove panel", true, false);
+    return menu;
+}
+
+void Panel::showOptionsMenu()
+{
+    auto menu = buildOptionsMenu();
+    // A panel that is not on screen (headless, or painted off-screen) has nowhere to place a menu.
+    if (getPeer() == nullptr || juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        return;
+
+    const auto options = juce::PopupMenu::Options().withTargetComponent (this).withMousePosition();
+    menu.showMenuAsync (options, [safe = juce::Component::SafePointer<Panel> (this)] (int id)
+        {
+        if (safe != nullptr)
+            safe->handleOptionsMenuResult (id); });
+}
+
+void Panel::handleOptionsMenuResult (int id)
+{
+    if (id == 0)
+        return;
+
+    if (id == removeItemId)
+    {
+        postRemoval();
+        return;
+    }
+
+    if (id >= firstOptionItemId)
+    {
+        const auto optionIndex = (id - firstOptionItemId) / optionStride;
+        const auto choice = (id - firstOptionItemId) % optionStride;
+        const auto& options = getPanelOptions (type);
+        if (optionIndex < (int)options.size())
+        {
+            node.setProperty (juce::Identifier (options[(size_t)optionIndex].key), choice, nullptr);
+            clearHistory();
+            if (onChange)
+                onChange (*this);
+        }
+        return;
+    }
+
+    if (id >= firstPanelItemId && id <= lastPanelItemId)
+        handleMenuResult (id);
+}
+
+void Panel::postRemoval()
+{
+    // The panel may be deleted by onRemove, so it never runs inside the panel's own mouse or menu callback.
+    juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<Panel> (this)]
+        {
+        if (safe != nullptr && safe->onRemove)
+            safe->onRemove (*safe); });
+}
+
+void Panel::refreshFrameCache (float scale)
+{
+    const auto w = getWidth();
+    const auto h = getHeight();
+    const auto imageWidth = (int)std::ceil (scale * (float)w);
+    const auto imageHeight = (int)std::ceil (scale * (float)h);
+    if (frameCachePalette == context->palette && frameCacheScale == scale && frameCache.isValid()
+        && frameCache.getWidth() == imageWidth && frameCache.getHeight() == imageHeight)
+        return;
+
+    frameCachePalette = context->palette;
+    frameCacheScale = scale;
+    frameCache = juce::Image (juce::Image::ARGB, juce::jmax (1, imageWidth), juce::jmax (1, imageHeight), true);
+
+    juce::Graphics g (frameCache);
+    g.addTransform (juce::AffineTransform::scale (scale));
+    const auto& palette = theme::getPalette (context->palette);
+    const juce::Rectangle<float> frame (0.0f, 0.0f, (float)w, (float)h);
+
+    g.setGradientFill (juce::ColourGradient (palette.panelBase.brighter (bodyTopBrightening), 0.0f, 0.0f,
+        palette.panelBase, 0.0f, (float)h, false));
+    g.fillRoundedRectangle (frame, frameCornerPx);
+
+    g.setGradientFill (juce::ColourGradient (palette.ramp[1].withAlpha (0.0f), 0.0f, bodyGlowStart * (float)h,
+        palette.ramp[1].withAlpha (bodyGlowAlpha), 0.0f, (float)h, false));
+    g.fillRoundedRectangle (frame, frameCornerPx);
+}
+
+void Panel::paint (juce::Graphics& g)
+{
+    const auto w = (float)getWidth();
+    const auto h = (float)getHeight();
+
+    refreshFrameCache (juce::jmax (1.0f, g.getInternalContext().getPhysicalPixelScaleFactor()));
+    g.setOpacity (1.0f); // images take the current colour's alpha
+    g.drawImage (frameCache, { 0.0f, 0.0f, w, h });
+
+    {
+        juce::Graphics::ScopedSaveState saved (g);
+        juce::Path clip;
+        clip.addRoundedRectangle (1.0f, 1.0f, juce::jmax (0.0f, w - 2.0f), juce::jmax (0.0f, h - 2.0f), clipCornerPx);
+        g.reduceClipRegion (clip);
+        paintContent (g, contentBounds());
+    }
+
+    g.setColour (juce::Colours::white.withAlpha (borderAlpha));
+    g.drawRoundedRectangle (0.5f, 0.5f, juce::jmax (0.0f, w - 1.0f), juce::jmax (0.0f, h - 1.0f), frameCornerPx, 1.0f);
+
+    auto title = getPanelTypeName (type);
+    const auto info = getHeaderInfo();
+    if (info.isNotEmpty())
+        title << titleSeparator() << info;
+    g.setFont (theme::labelFont (titleFontPx));
+    g.setColour (hovered ? theme::textPrimary.withAlpha (0.85f) : theme::textSecondary.withAlpha (0.42f));
+    // When hovered the two icons need the right 42 pixels.
+    const auto titleWidth = juce::jmax (0.0f, juce::jmax (0.0f, w - 8.0f) - (hovered ? 42.0f : 6.0f));
+    g.drawText (title, juce::Rectangle<float> (8.0f, 0.0f, titleWidth, headerHeightPx), juce::Justification::centredLeft, true);
+
+    if (! hovered)
+        return;
+
+    g.setColour (theme::textPrimary.withAlpha (0.7f));
+    constexpr float dotSize = 2.4f;
+    constexpr float iconCentreY = 9.5f;
+    for (const auto dotX : { w - 34.0f, w - 30.0f, w - 26.0f })
+        g.fillEllipse (dotX - dotSize / 2.0f, iconCentreY - dotSize / 2.0f, dotSize, dotSize);
+    g.drawLine (w - 15.5f, 6.0f, w - 8.5f, 13.0f, 1.3f);
+    g.drawLine (w - 15.5f, 13.0f, w - 8.5f, 6.0f, 1.3f);
+}
+
+void Panel::mouseMove (const juce::MouseEvent& e)
+{
+    hovered = true;
+    if (closeButtonBounds().contains (e.position) || optionsButtonBounds().contains (e.position))
+        setMouseCursor (juce::MouseCursor::PointingHandCursor);
+    else if (headerBounds().contains (e.position))
+        setMouseCursor (juce::MouseCursor::DraggingHandCursor);
+    else
+        setMouseCursor (juce::MouseCursor::NormalCursor);
+}
+
+void Panel::mouseEnter (const juce::MouseEvent&)
+{
+    hovered = true;
+}
+
+void Panel::mouseExit (const juce::MouseEvent&)
+{
+    hovered = false;
+}
+
+void Panel::mouseDown (const juce::MouseEvent& e)
+{
+    if (e.mods.isPopupMenu() || optionsButtonBounds().contains (e.position))
+    {
+        showOptionsMenu();
+        return;
+    }
+
+    // Without hover the cross is not drawn, so a press there is an ordinary press in the title strip.
+    if (hovered && closeButtonBounds().contains (e.position))
+    {
+        postRemoval();
+        return;
+    }
+
+    if (headerBounds().contains (e.position))
+    {
+        headerDragging = true;
+        if (onHeaderDrag)
+            onHeaderDrag (*this, e, 0);
+        return;
+    }
+
+    resetMeasurement();
+}
+
+void Panel::mouseDrag (const juce::MouseEvent& e)
+{
+    if (headerDragging && onHeaderDrag)
+        onHeaderDrag (*this, e, 1);
+}
+
+void Panel::mouseUp (const juce::MouseEvent& e)
+{
+    if (! headerDragging)
+        return;
+    headerDragging = false;
+    if (onHeaderDrag)
+        onHeaderDrag (*this, e, 2);
+}
+
+void Panel::mouseDoubleClick (const juce::MouseEvent&)
+{
+}
+
+void Panel::pushSamples (const float*, const float*, int)
+{
+}
+
+void Panel::timerTick (float)
+{
+}
+
+void Panel::clearHistory()
+{
+}
+
+juce::String Panel::getHeaderInfo() const
+{
+    const auto& options = getPanelOptions (type);
+    if (options.empty())
+        return {};
+    return options.front().choices[getOption (options.front().key)];
+}
+
+void Panel::addMenuItems (juce::PopupMenu&)
+{
+}
+
+void Panel::handleMenuResult (int)
+{
+}
+
+void Panel::resetMeasurement()
+{
+}
+} // namespace velmora

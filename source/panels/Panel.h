@@ -1,0 +1,117 @@
+#pragma once
+
+#include "panels/PanelContext.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <memory>
+
+namespace velmora
+{
+/**
+    The frame every meter shares: its node in the editor's working state, the cached rounded body, the title strip
+    with the type name and a short read-out, the options menu built from the type's option schema, the remove and
+    options icons, the body click that resets the measurement, and dragging by the title strip. A meter only
+    receives samples, updates on the editor's tick and paints its content rectangle. Message thread.
+*/
+class Panel : public juce::Component,
+              public juce::SettableTooltipClient
+{
+public:
+    /** Reads the type from the node; the context must outlive the panel. */
+    Panel (PanelContext& context, juce::ValueTree node);
+    ~Panel() override;
+
+    /** Menu id of "Remove panel". */
+    static constexpr int removeItemId = 1;
+    /** Panel-specific menu items use ids from here up to lastPanelItemId. */
+    static constexpr int firstPanelItemId = 100;
+    static constexpr int lastPanelItemId = 999;
+    /** Option items use firstOptionItemId + optionStride x option index + choice index. */
+    static constexpr int firstOptionItemId = 1000;
+    static constexpr int optionStride = 32;
+
+    /** This panel's child of the editor's working state; its options are properties of it. */
+    juce::ValueTree node;
+    /** Set by the editor: remove this panel. Always called asynchronously. */
+    std::function<void (Panel&)> onRemove;
+    /** Set by the editor: the node changed, commit the state. */
+    std::function<void (Panel&)> onChange;
+    /** Set by the editor: a title-strip drag, phase 0 press, 1 drag, 2 release. */
+    std::function<void (Panel&, const juce::MouseEvent&, int)> onHeaderDrag;
+
+    /** The panel type (0..7 after sanitising). */
+    int getType() const noexcept { return type; }
+    /** Whether the pointer is over the panel. */
+    bool isHovered() const noexcept { return hovered; }
+    /** Whether a drag started in the title strip is in progress. */
+    bool isHeaderDragging() const noexcept { return headerDragging; }
+
+    /** The choice index of the option with this key, clamped to its choices; 0 for a key the type lacks. */
+    int getOption (const juce::String& key) const;
+    /** Stores a choice index under the key as it is, then clears the history. */
+    void setOption (const juce::String& key, int value);
+
+    /** The rectangle given to paintContent, in local coordinates. */
+    juce::Rectangle<float> contentBounds() const noexcept;
+    /** The title strip: title text and drag handle. */
+    juce::Rectangle<float> headerBounds() const noexcept;
+    /** The cross icon that removes the panel. */
+    juce::Rectangle<float> closeButtonBounds() const noexcept;
+    /** The three-dot icon that opens the options menu. */
+    juce::Rectangle<float> optionsButtonBounds() const noexcept;
+
+    /** The options menu: the type's option sub-menus, the panel's own items and "Remove panel". */
+    juce::PopupMenu buildOptionsMenu();
+    /** Shows the options menu asynchronously at the mouse; the result goes to handleOptionsMenuResult. */
+    void showOptionsMenu();
+    /** Carries out an options-menu result: 0 nothing, 1 removal, option ids store the choice and commit, 100..999
+        go to handleMenuResult. */
+    void handleOptionsMenuResult (int id);
+
+    void paint (juce::Graphics& g) override;
+    void mouseMove (const juce::MouseEvent& e) override;
+    void mouseEnter (const juce::MouseEvent& e) override;
+    void mouseExit (const juce::MouseEvent& e) override;
+    void mouseDown (const juce::MouseEvent& e) override;
+    void mouseDrag (const juce::MouseEvent& e) override;
+    void mouseUp (const juce::MouseEvent& e) override;
+    void mouseDoubleClick (const juce::MouseEvent& e) override;
+
+    /** New samples drained from the ring since the last tick (numSamples may be 0). */
+    virtual void pushSamples (const float* left, const float* right, int numSamples);
+    /** Once per editor tick, after pushSamples; dtSeconds lies in 0.001..0.1. */
+    virtual void timerTick (float dtSeconds);
+    /** Forgets accumulated history; called right after an option changes. */
+    virtual void clearHistory();
+    /** The read-out after the type name in the title; by default the current choice of the first option. */
+    virtual juce::String getHeaderInfo() const;
+    /** Draws the meter inside content, clipped to the frame. */
+    virtual void paintContent (juce::Graphics& g, juce::Rectangle<float> content) = 0;
+    /** Adds the panel's own options-menu items, with ids 100..999. */
+    virtual void addMenuItems (juce::PopupMenu& menu);
+    /** Handles one of the panel's own options-menu items (100..999). */
+    virtual void handleMenuResult (int id);
+    /** A left click in the body: reset what the panel measures. */
+    virtual void resetMeasurement();
+
+protected:
+    /** The editor's shared context. */
+    PanelContext* context;
+    /** The panel type, read from the node once. */
+    int type;
+
+private:
+    void postRemoval();
+    void refreshFrameCache (float scale);
+
+    bool hovered = false;
+    bool headerDragging = false;
+    juce::Image frameCache;
+    int frameCachePalette = -1;
+    float frameCacheScale = 0.0f;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Panel)
+};
+} // namespace velmora

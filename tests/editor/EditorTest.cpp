@@ -1,0 +1,255 @@
+#include "editor/Editor.h"
+
+#include "../panels/PanelTestSupport.h"
+#include "processor/StateTree.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+namespace velmora
+{
+namespace
+{
+    constexpr double sampleRate = 48000.0;
+    constexpr int samplesPerTick = 800; // 60 Hz at 48 kHz
+    constexpr float tickSeconds = 1.0f / 60.0f;
+
+    std::unique_ptr<Panel> makeRecordingPanel (PanelContext& context, juce::ValueTree node)
+    {
+        return std::make_unique<test::RecordingPanel> (context, std::move (node));
+    }
+
+    test::RecordingPanel& recording (const Editor& editor, size_t index)
+    {
+        return dynamic_cast<test::RecordingPanel&> (*editor.getPanels()[index]);
+    }
+
+    /** Processes one tick's worth of a stereo 1 kHz sine; amplitude 0 gives silence. */
+    void processTick (Processor& processor, float amplitude, int tickIndex)
+    {
+        juce::AudioBuffer<float> buffer (2, samplesPerTick);
+        for (int i = 0; i < samplesPerTick; ++i)
+        {
+            const auto t = (double)(tickIndex * samplesPerTick + i) / sampleRate;
+            const auto x = amplitude * (float)std::sin (juce::MathConstants<double>::twoPi * 1000.0 * t);
+            buffer.setSample (0, i, x);
+            buffer.setSample (1, i, x);
+        }
+        juce::MidiBuffer midi;
+        processor.processBlock (buffer, midi);
+    }
+
+    juce::ValueTree stateWithPanels (std::initializer_list<int> types, int width, int height)
+    {
+        auto tree = makeDefaultState();
+        tree.removeAllChildren (nullptr);
+        for (const auto type : types)
+            tree.appendChild (makePanelNode (type, 1.0), nullptr);
+        tree.setProperty (ids::width, width, nullptr);
+        tree.setProperty (ids::height, height, nullptr);
+        return tree;
+    }
+
+    juce::Button* findButton (Editor& editor, const juce::String& name)
+    {
+        for (auto* child : editor.getChildren())
+            if (auto* button = dynamic_cast<juce::Button*> (child); button != nullptr && button->getName() == name)
+                return button;
+        return nullptr;
+    }
+
+    int countBrightPixels (const juce::Image& image, juce::Rectangle<int> area)
+    {
+        int count = 0;
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                count += image.getPixelAt (x, y).getBrightness() > 0.6f ? 1 : 0;
+        return count;
+    }
+} // namespace
+
+TEST (EditorWindow, OpensAtTheStoredSizeResizableWithinItsLimitsAndCommitsTheSize)
+{
+    Processor processor;
+    Editor editor (processor);
+    EXPECT_EQ (editor.getBounds(), juce::Rectangle<int> (0, 0, 1280, 260));
+    EXPECT_TRUE (editor.isResizable());
+    const auto* limits = editor.getConstrainer();
+    ASSERT_NE (limits, nullptr);
+    EXPECT_EQ (juce::Rectangle<int> (limits->getMinimumWidth(), limits->getMinimumHeight(), limits->getMaximumWidth(), limits->getMaximumHeight()),
+        juce::Rectangle<int> (420, 130, 3200, 1600));
+    EXPECT_EQ (editor.getPanels().size(), 5u);
+
+    editor.setSize (900, 400);
+    const auto committed = processor.copyState();
+    EXPECT_EQ ((int)committed.getProperty (ids::width), 900);
+    EXPECT_EQ ((int)committed.getProperty (ids::height), 400);
+}
+
+TEST (EditorWindow, HeaderButtonsKeepTheirWidthsDownToTheNarrowestWindow)
+{
+    Processor processor;
+    Editor editor (processor);
+    for (const auto width : { 420, 1280, 3200 })
+    {
+        SCOPED_TRACE (width);
+        editor.setSize (width, 260);
+        auto* view = findButton (editor, "VIEW");
+        auto* palette = findButton (editor, "Palette");
+        auto* add = findButton (editor, "+ PANEL");
+        ASSERT_TRUE (view != nullptr && palette != nullptr && add != nullptr);
+        EXPECT_EQ (view->getBounds(), juce::Rectangle<int> (width - 60, 5, 54, 20));
+        EXPECT_EQ (palette->getBounds(), juce::Rectangle<int> (width - 214, 5, 148, 20));
+        EXPECT_EQ (add->getBounds(), juce::Rectangle<int> (width - 292, 5, 72, 20));
+        EXPECT_EQ (add->getTooltip(), "Add a meter panel");
+    }
+}
+
+TEST (EditorWindow, PaintsHeaderAndPanelsSmallLargeAndAtScaleTwo)
+{
+    struct Case
+    {
+        int width, height;
+        float scale;
+    };
+    constexpr Case cases[] = { { 420, 130, 1.0f }, { 1280, 260, 2.0f }, { 3200, 1600, 1.0f } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.width) + "x" + juce::String (c.height) + " @" + juce::String (c.scale));
+        Processor processor;
+        Editor editor (processor);
+        editor.setSize (c.width, c.height);
+        const auto image = editor.createComponentSnapshot (editor.getLocalBounds(), true, c.scale);
+        const auto s = [&] (int v)
+        { return juce::roundToInt ((float)v * c.scale); };
+
+        EXPECT_GT (countBrightPixels (image, { s (50), s (8), s (70), s (14) }), 10) << "the title";
+        EXPECT_GT (image.getPixelAt (s (36), s (19)).getSaturation(), 0.3f) << "the logo";
+        const auto firstPanel = editor.getPanels().front()->getBounds();
+        EXPECT_NE (image.getPixelAt (s (firstPanel.getCentreX()), s (firstPanel.getBottom() - 3)),
+            image.getPixelAt (s (firstPanel.getCentreX()), s (firstPanel.getBottom() + 3)))
+            << "the panel body differs from the background";
+    }
+}
+
+TEST (EditorWindow, WithoutPanelsShowsTheHintAndKeepsTicking)
+{
+    Processor processor;
+    processor.replaceState (stateWithPanels ({}, 1280, 260), false);
+    Editor editor (processor);
+    EXPECT_TRUE (editor.getPanels().empty());
+    const auto image = editor.createComponentSnapshot (editor.getLocalBounds());
+    EXPECT_GT (countBrightPixels (image, { 540, 130, 200, 30 }), 20);
+
+    processTick (processor, 0.5f, 0);
+    editor.tick (tickSeconds);
+    EXPECT_EQ (processor.sampleRing.fifo.getNumReady(), 0) << "the ring is drained even with no panel to feed";
+}
+
+TEST (EditorRefresh, EveryPanelGetsSamplesThenATickEvenWhenNothingArrives)
+{
+    Processor processor;
+    processor.prepareToPlay (sampleRate, samplesPerTick);
+    Editor editor (processor, makeRecordingPanel);
+
+    editor.tick (tickSeconds);
+    for (size_t i = 0; i < editor.getPanels().size(); ++i)
+    {
+        const auto& panel = recording (editor, i);
+        EXPECT_EQ (panel.pushCalls, 1);
+        EXPECT_EQ (panel.lastCount, 0);
+        EXPECT_EQ (panel.ticks, 1);
+        EXPECT_TRUE (panel.pushedBeforeTick);
+    }
+
+    // A ramp shows where the drained samples start: at the oldest unread one.
+    juce::AudioBuffer<float> ramp (2, 3 * samplesPerTick);
+    for (int i = 0; i < ramp.getNumSamples(); ++i)
+        for (int ch = 0; ch < 2; ++ch)
+            ramp.setSample (ch, i, 1.0e-4f * (float)(i + 1));
+    juce::MidiBuffer midi;
+    processor.processBlock (ramp, midi);
+    editor.tick (tickSeconds);
+    for (size_t i = 0; i < editor.getPanels().size(); ++i)
+    {
+        EXPECT_EQ (recording (editor, i).lastCount, 3 * samplesPerTick);
+        EXPECT_FLOAT_EQ (recording (editor, i).firstLeft, 1.0e-4f);
+    }
+}
+
+TEST (EditorRefresh, TickLengthIsClampedToAMillisecondToATenthOfASecond)
+{
+    struct Case
+    {
+        const char* name;
+        float dtSeconds, expected;
+    };
+    constexpr Case cases[] = {
+        { "a long stall passes one tenth", 5.0f, 0.1f },
+        { "two ticks in one millisecond pass one millisecond", 0.0f, 0.001f },
+        { "a clock that went backwards", -0.5f, 0.001f },
+        { "an ordinary frame passes unchanged", 0.02f, 0.02f },
+    };
+    Processor processor;
+    Editor editor (processor, makeRecordingPanel);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        editor.tick (c.dtSeconds);
+        EXPECT_FLOAT_EQ (recording (editor, 0).lastDt, c.expected);
+    }
+}
+
+TEST (EditorRefresh, GlowFollowsLoudnessAndFadesToZeroInSilence)
+{
+    Processor processor;
+    processor.prepareToPlay (sampleRate, samplesPerTick);
+    Editor editor (processor);
+    const auto panel = editor.getPanels().front()->getBounds();
+    const auto probe = [&]
+    { return editor.createComponentSnapshot (editor.getLocalBounds()).getPixelAt (panel.getX() - 2, panel.getCentreY()); };
+
+    int tickIndex = 0;
+    for (; tickIndex < 60; ++tickIndex)
+    {
+        processTick (processor, 0.5f, tickIndex);
+        editor.tick (tickSeconds);
+    }
+    EXPECT_GT (editor.getGlowLevel(), 0.5f);
+    const auto glowing = probe();
+
+    for (int i = 0; i < 120; ++i, ++tickIndex)
+    {
+        processTick (processor, 0.0f, tickIndex);
+        editor.tick (tickSeconds);
+    }
+    EXPECT_LT (editor.getGlowLevel(), 0.01f);
+    EXPECT_GT (glowing.getRed(), probe().getRed() + 5) << "the ring around the panel fades with the glow";
+}
+
+TEST (EditorRefresh, RestoredStateRebuildsThePanelsAndAppliesItsSizeWithinOneTick)
+{
+    Processor processor;
+    Editor editor (processor, makeRecordingPanel);
+    ASSERT_EQ (editor.getPanels().size(), 5u);
+
+    auto restored = stateWithPanels ({ 7, 2 }, 900, 400);
+    restored.setProperty (ids::palette, 4, nullptr);
+    Processor saver;
+    saver.replaceState (restored, false);
+    juce::MemoryBlock chunk;
+    saver.getStateInformation (chunk);
+    processor.setStateInformation (chunk.getData(), (int)chunk.getSize());
+
+    editor.tick (tickSeconds);
+    ASSERT_EQ (editor.getPanels().size(), 2u);
+    EXPECT_EQ (editor.getPanels()[0]->getType(), 7);
+    EXPECT_EQ (editor.getPanels()[1]->getType(), 2);
+    EXPECT_EQ (editor.getBounds(), juce::Rectangle<int> (0, 0, 900, 400));
+    EXPECT_EQ ((int)editor.getWorkingState().getProperty (ids::palette), 4);
+    EXPECT_EQ (recording (editor, 0).ticks, 1) << "the rebuilt panels are fed on the same tick";
+    EXPECT_TRUE (processor.copyState().isEquivalentTo (editor.getWorkingState()));
+}
+} // namespace velmora

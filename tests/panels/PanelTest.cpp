@@ -1,0 +1,214 @@
+#include "panels/Panel.h"
+
+#include "PanelTestSupport.h"
+#include "processor/PanelCatalogue.h"
+#include "processor/StateTree.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace velmora
+{
+namespace
+{
+    constexpr int loudnessType = 0;
+    constexpr int levelsType = 1;
+
+    struct PanelFixture
+    {
+        explicit PanelFixture (int type = loudnessType)
+            : panel (std::make_unique<test::RecordingPanel> (context, makePanelNode (type, 1.0)))
+        {
+            panel->setBounds (0, 0, 240, 160);
+            panel->onHeaderDrag = [this] (Panel&, const juce::MouseEvent&, int phase)
+            { dragPhases.add (phase); };
+            panel->onChange = [this] (Panel&)
+            { ++changes; };
+            panel->onRemove = [this] (Panel&)
+            { ++removals; };
+        }
+
+        void press (juce::Point<float> position, juce::ModifierKeys mods = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier))
+        {
+            panel->mouseDown (test::mouseAt (*panel, position, mods, position));
+        }
+
+        void release (juce::Point<float> position)
+        {
+            panel->mouseUp (test::mouseAt (*panel, position, juce::ModifierKeys(), position));
+        }
+
+        PanelContext context;
+        std::unique_ptr<test::RecordingPanel> panel;
+        juce::Array<int> dragPhases;
+        int changes = 0;
+        int removals = 0;
+    };
+
+    float brightness (const juce::Image& image, int x, int y)
+    {
+        return image.getPixelAt (x, y).getBrightness();
+    }
+} // namespace
+
+TEST (PanelFrame, RightClickAnywhereOrTheDotsOpenTheMenuAndStartNoDrag)
+{
+    struct Case
+    {
+        const char* name;
+        juce::Point<float> position;
+        int buttons;
+    };
+    const Case cases[] = {
+        { "right click in the title strip", { 40.0f, 9.0f }, juce::ModifierKeys::rightButtonModifier },
+        { "right click in the body", { 120.0f, 90.0f }, juce::ModifierKeys::rightButtonModifier },
+        { "left click on the dots, not hovered", { 240.0f - 30.0f, 9.0f }, juce::ModifierKeys::leftButtonModifier },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        PanelFixture f;
+        f.press (c.position, juce::ModifierKeys (c.buttons));
+        EXPECT_EQ (f.panel->menusBuilt, 1);
+        EXPECT_FALSE (f.panel->isHeaderDragging());
+        f.release (c.position);
+        EXPECT_TRUE (f.dragPhases.isEmpty());
+        EXPECT_EQ (f.panel->resets, 0);
+    }
+}
+
+TEST (PanelFrame, PressOnTheCrossWhileNotHoveredDragsTheTitleStripAndRemovesNothing)
+{
+    PanelFixture f;
+    const auto cross = f.panel->closeButtonBounds().getCentre();
+    f.press (cross);
+    EXPECT_TRUE (f.panel->isHeaderDragging());
+    f.panel->mouseDrag (test::mouseAt (*f.panel, cross.translated (30.0f, 0.0f), juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), cross));
+    f.release (cross.translated (30.0f, 0.0f));
+    test::runPendingMessages();
+    EXPECT_EQ (f.panel->menusBuilt, 0);
+
+    EXPECT_EQ (f.dragPhases, juce::Array<int> ({ 0, 1, 2 }));
+    EXPECT_FALSE (f.panel->isHeaderDragging());
+    EXPECT_EQ (f.removals, 0);
+}
+
+TEST (PanelFrame, BodyClickResetsTheMeasurementAndDoubleClickAddsNothing)
+{
+    PanelFixture f;
+    const juce::Point<float> body (120.0f, 90.0f);
+    f.press (body);
+    f.release (body);
+    f.panel->mouseDoubleClick (test::mouseAt (*f.panel, body));
+    EXPECT_EQ (f.panel->resets, 1);
+    EXPECT_TRUE (f.dragPhases.isEmpty());
+}
+
+TEST (PanelFrame, RemovalRunsAfterTheClickAndNeverForADeletedPanel)
+{
+    PanelFixture f;
+    f.panel->mouseEnter (test::mouseAt (*f.panel, { 120.0f, 90.0f }));
+    f.press (f.panel->closeButtonBounds().getCentre());
+    EXPECT_EQ (f.removals, 0) << "the panel must not be deleted inside its own mouse callback";
+    EXPECT_TRUE (f.dragPhases.isEmpty());
+    test::runPendingMessages();
+    EXPECT_EQ (f.removals, 1);
+
+    f.panel->handleOptionsMenuResult (Panel::removeItemId);
+    EXPECT_EQ (f.removals, 1);
+    f.panel.reset();
+    test::runPendingMessages();
+    EXPECT_EQ (f.removals, 1);
+}
+
+TEST (PanelFrame, ChoosingAnOptionStoresTheIndexClearsHistoryAndCommits)
+{
+    PanelFixture f (levelsType);
+    // Option 2 of the Levels panel is "Range"; choice 1 is "48 dB".
+    f.panel->handleOptionsMenuResult (Panel::firstOptionItemId + Panel::optionStride * 2 + 1);
+    EXPECT_EQ ((int)f.panel->node.getProperty ("c"), 1);
+    EXPECT_EQ (f.panel->historyClears, 1);
+    EXPECT_EQ (f.changes, 1);
+
+    const auto before = f.panel->node.createCopy();
+    for (const auto id : { 0, 2, 99, Panel::firstOptionItemId + Panel::optionStride * 3 })
+        f.panel->handleOptionsMenuResult (id);
+    EXPECT_TRUE (f.panel->node.isEquivalentTo (before)) << "dismissal, unused ids and options the type lacks change nothing";
+    EXPECT_EQ (f.changes, 1);
+
+    f.panel->handleOptionsMenuResult (321);
+    EXPECT_EQ (f.panel->lastPanelItem, 321);
+}
+
+TEST (PanelFrame, OptionsReadClampedToTheirChoices)
+{
+    PanelFixture f (levelsType);
+    EXPECT_EQ (f.panel->getHeaderInfo(), "Peak + RMS");
+
+    f.panel->setOption ("a", 9);
+    EXPECT_EQ (f.panel->getOption ("a"), 2);
+    EXPECT_EQ ((int)f.panel->node.getProperty ("a"), 9) << "the stored value is not rewritten";
+    EXPECT_EQ (f.panel->getHeaderInfo(), "RMS");
+    EXPECT_EQ (f.panel->historyClears, 1);
+
+    f.panel->setOption ("a", -3);
+    EXPECT_EQ (f.panel->getOption ("a"), 0);
+    f.panel->node.removeProperty ("b", nullptr);
+    EXPECT_EQ (f.panel->getOption ("b"), getPanelOptions (levelsType)[1].defaultIndex);
+    EXPECT_EQ (f.panel->getOption ("e"), 0);
+}
+
+TEST (PanelFrame, TheMenuListsEveryChoiceWithTheCurrentOneTicked)
+{
+    PanelFixture f (loudnessType);
+    f.panel->setOption ("b", 3);
+    auto menu = f.panel->buildOptionsMenu();
+
+    juce::Array<int> ticked;
+    int optionItems = 0;
+    bool hasRemove = false;
+    for (juce::PopupMenu::MenuItemIterator it (menu, true); it.next();)
+    {
+        const auto& item = it.getItem();
+        if (item.itemID >= Panel::firstOptionItemId)
+            ++optionItems;
+        if (item.isTicked)
+            ticked.add (item.itemID);
+        hasRemove = hasRemove || (item.itemID == Panel::removeItemId && item.text == "Remove panel");
+    }
+    const auto& options = getPanelOptions (loudnessType);
+    EXPECT_EQ (optionItems, options[0].choices.size() + options[1].choices.size());
+    EXPECT_EQ (ticked, juce::Array<int> ({ Panel::firstOptionItemId + options[0].defaultIndex, Panel::firstOptionItemId + Panel::optionStride + 3 }));
+    EXPECT_TRUE (hasRemove);
+}
+
+TEST (PanelFrame, BodyFollowsThePaletteAtEveryScale)
+{
+    for (const auto scale : { 1.0f, 2.0f })
+    {
+        SCOPED_TRACE (scale); // a stale frame cache keeps the old body colour
+        PanelFixture f;
+        const auto probe = [&]
+        { return f.panel->createComponentSnapshot ({ 240, 160 }, true, scale).getPixelAt ((int)(120 * scale), (int)(150 * scale)); };
+        const auto before = probe();
+        EXPECT_GT (before.getAlpha(), 250);
+        f.context.palette = 8;
+        EXPECT_NE (probe(), before);
+    }
+}
+
+TEST (PanelFrame, IconsShowOnlyWhileHovered)
+{
+    PanelFixture f;
+    const auto cross = f.panel->closeButtonBounds().getCentre().toInt();
+    const auto snapshot = [&]
+    { return f.panel->createComponentSnapshot ({ 240, 160 }); };
+    const auto idle = brightness (snapshot(), cross.x, 9);
+    f.panel->mouseEnter (test::mouseAt (*f.panel, { 120.0f, 90.0f }));
+    const auto hovered = brightness (snapshot(), cross.x, 9);
+    EXPECT_GT (hovered, idle + 0.3f);
+    f.panel->mouseExit (test::mouseAt (*f.panel, { 300.0f, 90.0f }));
+    EXPECT_FALSE (f.panel->isHovered());
+}
+} // namespace velmora
