@@ -54,11 +54,9 @@ fi
 echo "Checking formatting"
 (cd "$root" && git ls-files -- 'source/*.h' 'source/*.cpp' 'tests/*.h' 'tests/*.cpp' | xargs clang-format --dry-run --Werror)
 
+echo "Running the sanitiser builds (fuzzer under ASan and UBSan, concurrency test under TSan)"
+"$root/scripts/ci-sanitisers.sh"
+
 echo "Running the test suite"
 # The hosted-editor tests need a display; everything else runs headless.
 (cd "$build" && xvfb-run -a -s "-screen 0 1920x1080x24" ctest --output-on-failure -j"$jobs")
-
-if [ -x "$root/scripts/ci-sanitisers.sh" ]; then
-    echo "Running the sanitiser builds"
-    "$root/scripts/ci-sanitisers.sh"
-fi

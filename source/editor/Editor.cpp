@@ -16,10 +16,6 @@ namespace
 {
     constexpr int defaultWidth = 1280;
     constexpr int defaultHeight = 260;
-    constexpr int minWidth = 420;
-    constexpr int minHeight = 130;
-    constexpr int maxWidth = 3200;
-    constexpr int maxHeight = 1600;
     constexpr int refreshHz = 60;
     constexpr int scratchCapacity = 65536; // the ring's size, so one tick drains everything waiting
 
@@ -92,6 +88,8 @@ Editor::Editor (Processor& processorToShow, PanelFactory panelFactory)
 Editor::~Editor()
 {
     stopTimer();
+    // An open menu refers to this editor's look and feel, which dies with the editor.
+    juce::PopupMenu::dismissAllActiveMenus();
     panels.clear();
     setLookAndFeel (nullptr);
 }

@@ -25,6 +25,9 @@ class Editor : public juce::AudioProcessorEditor,
                private juce::Timer
 {
 public:
+    /** The window's resize limits in pixels. */
+    static constexpr int minWidth = 420, minHeight = 130, maxWidth = 3200, maxHeight = 1600;
+
     /** Builds a panel for a Panel node; createPanel unless a test supplies its own. */
     using PanelFactory = std::function<std::unique_ptr<Panel> (PanelContext&, juce::ValueTree)>;
 

@@ -32,7 +32,13 @@ void PaletteButton::paintButton (juce::Graphics& g, bool shouldDrawButtonAsHighl
     g.drawRoundedRectangle (r, cornerPx, 1.0f);
 
     g.setOpacity (1.0f);
-    const auto swatch = theme::makePaletteSwatch (colours, swatchWidthPx, swatchHeightPx);
+    const auto shown = juce::jlimit (0, theme::numPalettes - 1, palette);
+    if (shown != swatchPalette || ! swatchCache.isValid())
+    {
+        swatchCache = theme::makePaletteSwatch (colours, swatchWidthPx, swatchHeightPx);
+        swatchPalette = shown;
+    }
+    const auto& swatch = swatchCache;
     const auto swatchHeight = (float)swatchHeightPx / 2.0f;
     g.drawImage (swatch, { r.getX() + swatchLeftPx, r.getY() + (r.getHeight() - swatchHeight) / 2.0f, (float)swatchWidthPx / 2.0f, swatchHeight });
 

@@ -8,6 +8,7 @@ namespace velmora
 class PaletteButton : public juce::Button
 {
 public:
+    /** A button named "Palette". Message thread. */
     PaletteButton();
 
     /** The palette index shown; the editor keeps it equal to the context's palette. */
@@ -16,6 +17,10 @@ public:
     void paintButton (juce::Graphics& g, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
 
 private:
+    /** The swatch image, rebuilt only when the palette changes: the header repaints at 60 Hz. */
+    juce::Image swatchCache;
+    int swatchPalette = -1;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PaletteButton)
 };
 } // namespace velmora

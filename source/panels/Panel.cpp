@@ -117,6 +117,8 @@ void Panel::showOptionsMenu()
     if (getPeer() == nullptr || juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
         return;
 
+    // A menu window has no parent component, so it takes the project look and feel only when told.
+    menu.setLookAndFeel (&getLookAndFeel());
     const auto options = juce::PopupMenu::Options().withTargetComponent (this).withMousePosition();
     menu.showMenuAsync (options, [safe = juce::Component::SafePointer<Panel> (this)] (int id)
         {

@@ -1,4 +1,5 @@
 // velmora-cli as a user runs it: real files in, text, JSON and CSV out, and one line with status 2 for bad input.
+#include "support/CliFixture.h"
 #include "support/Signals.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -6,40 +7,15 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 namespace velmora
 {
 namespace
 {
     using namespace velmora::test;
 
-    struct Result
-    {
-        int status;
-        juce::String out, err;
-    };
-
-    class CliTest : public ::testing::Test
+    class CliTest : public CliFixture
     {
     protected:
-        void SetUp() override
-        {
-            dir = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("velmora-cli-test", "");
-            ASSERT_TRUE (dir.createDirectory());
-        }
-
-        void TearDown() override { dir.deleteRecursively(); }
-
-        Result run (const juce::String& arguments) const
-        {
-            const auto out = dir.getChildFile ("stdout.txt"), err = dir.getChildFile ("stderr.txt");
-            const auto command = juce::String (VELMORA_CLI_PATH).quoted() + " " + arguments + " > " + out.getFullPathName().quoted()
-                + " 2> " + err.getFullPathName().quoted();
-            const auto raw = std::system (command.toRawUTF8());
-            return { WIFEXITED (raw) ? WEXITSTATUS (raw) : -1, out.loadFileAsString(), err.loadFileAsString() };
-        }
-
         juce::File writeWav (const juce::String& name, const juce::AudioBuffer<float>& audio) const
         {
             const auto file = dir.getChildFile (name);
@@ -51,8 +27,6 @@ namespace
                 writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
             return file;
         }
-
-        juce::File dir;
     };
 } // namespace
 

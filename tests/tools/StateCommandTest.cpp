@@ -3,11 +3,10 @@
 #include "processor/Processor.h"
 #include "processor/StateTree.h"
 
+#include "support/CliFixture.h"
 #include "support/StateChunks.h"
 
 #include <gtest/gtest.h>
-
-#include <sys/wait.h>
 
 namespace velmora
 {
@@ -15,31 +14,10 @@ namespace
 {
     using namespace velmora::test;
 
-    struct Result
-    {
-        int status;
-        juce::String out, err;
-    };
-
-    class StateCommandTest : public ::testing::Test
+    class StateCommandTest : public CliFixture
     {
     protected:
-        void SetUp() override
-        {
-            dir = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("velmora-state-test", "");
-            ASSERT_TRUE (dir.createDirectory());
-        }
-
-        void TearDown() override { dir.deleteRecursively(); }
-
-        Result run (const juce::String& arguments) const
-        {
-            const auto out = dir.getChildFile ("stdout.txt"), err = dir.getChildFile ("stderr.txt");
-            const auto command = juce::String (VELMORA_CLI_PATH).quoted() + " state " + arguments + " > " + out.getFullPathName().quoted()
-                + " 2> " + err.getFullPathName().quoted();
-            const auto raw = std::system (command.toRawUTF8());
-            return { WIFEXITED (raw) ? WEXITSTATUS (raw) : -1, out.loadFileAsString(), err.loadFileAsString() };
-        }
+        CliResult run (const juce::String& arguments) const { return CliFixture::run ("state " + arguments); }
 
         juce::String write (const juce::String& name, const juce::MemoryBlock& bytes) const
         {
@@ -53,13 +31,11 @@ namespace
             return write (name, juce::MemoryBlock (text.toRawUTF8(), text.getNumBytesAsUTF8()));
         }
 
-        static juce::ValueTree printedTree (const Result& result)
+        static juce::ValueTree printedTree (const CliResult& result)
         {
             const auto xml = juce::parseXML (result.out);
             return xml != nullptr ? juce::ValueTree::fromXml (*xml) : juce::ValueTree();
         }
-
-        juce::File dir;
     };
 } // namespace
 

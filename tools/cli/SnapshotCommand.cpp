@@ -20,8 +20,7 @@ namespace
     constexpr double maxSeconds = 3600.0;
     constexpr double minScale = 0.25;
     constexpr double maxScale = 4.0;
-    // The editor's resize limits.
-    constexpr int minWidth = 420, maxWidth = 3200, minHeight = 130, maxHeight = 1600;
+    constexpr int minWidth = Editor::minWidth, maxWidth = Editor::maxWidth, minHeight = Editor::minHeight, maxHeight = Editor::maxHeight;
 
     struct SnapshotOptions
     {

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <sys/wait.h>
+
+namespace velmora::test
+{
+/** What one run of the command-line tool gave: its exit status and everything it printed. */
+struct CliResult
+{
+    int status;
+    juce::String out, err;
+};
+
+/** Runs the built velmora-cli as a user would, in a fresh temporary folder that the test may fill with files. */
+class CliFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        dir = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("velmora-cli-test", "");
+        ASSERT_TRUE (dir.createDirectory());
+    }
+
+    void TearDown() override { dir.deleteRecursively(); }
+
+    /** Runs the tool with the arguments (already quoted where needed) and returns what it did. */
+    CliResult run (const juce::String& arguments) const
+    {
+        const auto out = dir.getChildFile ("stdout.txt"), err = dir.getChildFile ("stderr.txt");
+        const auto command = juce::String (VELMORA_CLI_PATH).quoted() + " " + arguments + " > " + out.getFullPathName().quoted()
+            + " 2> " + err.getFullPathName().quoted();
+        const auto raw = std::system (command.toRawUTF8());
+        return { WIFEXITED (raw) ? WEXITSTATUS (raw) : -1, out.loadFileAsString(), err.loadFileAsString() };
+    }
+
+    juce::File dir;
+};
+} // namespace velmora::test
