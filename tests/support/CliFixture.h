@@ -38,6 +38,19 @@ protected:
         return { WIFEXITED (raw) ? WEXITSTATUS (raw) : -1, out.loadFileAsString(), err.loadFileAsString() };
     }
 
+    /** Checks that the arguments are refused as bad input: status 2, nothing on stdout, one line on stderr
+        naming the tool and containing the word. */
+    void expectBadInput (const juce::String& arguments, const juce::String& word) const
+    {
+        SCOPED_TRACE (arguments);
+        const auto r = run (arguments);
+        EXPECT_EQ (r.status, 2);
+        EXPECT_TRUE (r.out.isEmpty()) << r.out;
+        EXPECT_TRUE (r.err.startsWith ("velmora-cli: ")) << r.err;
+        EXPECT_TRUE (r.err.contains (word)) << r.err;
+        EXPECT_EQ (r.err.trimEnd().indexOfChar ('\n'), -1) << "one line: " << r.err;
+    }
+
     juce::File dir;
 };
 } // namespace velmora::test

@@ -111,15 +111,7 @@ TEST_F (CliTest, RejectsBadInputWithOneLineAndStatusTwo)
         { "frobnicate", "unknown command" },
     };
     for (const auto& [arguments, word] : cases)
-    {
-        SCOPED_TRACE (arguments);
-        const auto r = run (arguments);
-        EXPECT_EQ (r.status, 2);
-        EXPECT_TRUE (r.out.isEmpty()) << r.out;
-        EXPECT_TRUE (r.err.startsWith ("velmora-cli: ")) << r.err;
-        EXPECT_TRUE (r.err.contains (word)) << r.err;
-        EXPECT_EQ (r.err.trimEnd().indexOfChar ('\n'), -1) << "one line: " << r.err;
-    }
+        expectBadInput (arguments, word);
 }
 
 TEST_F (CliTest, GalleryRendersOnePictureAPaletteAndOneOfTheControls)

@@ -119,14 +119,6 @@ TEST_F (StateCommandTest, RejectsBadInputWithOneLineAndStatusTwo)
         { "sanitise " + write ("entity.xml", juce::String (R"(<!DOCTYPE a [<!ENTITY a "x&a;">]><Velmora palette="&a;"/>)")), "refuses" },
     };
     for (const auto& [arguments, word] : cases)
-    {
-        SCOPED_TRACE (arguments);
-        const auto r = run (arguments);
-        EXPECT_EQ (r.status, 2);
-        EXPECT_TRUE (r.out.isEmpty()) << r.out;
-        EXPECT_TRUE (r.err.startsWith ("velmora-cli: ")) << r.err;
-        EXPECT_TRUE (r.err.contains (word)) << r.err;
-        EXPECT_EQ (r.err.trimEnd().indexOfChar ('\n'), -1) << "one line: " << r.err;
-    }
+        expectBadInput ("state " + arguments, word);
 }
 } // namespace velmora

@@ -40,4 +40,25 @@ bool parseDouble (const juce::String& text, double min, double max, double& resu
     result = value;
     return true;
 }
+bool takeOptionValue (const juce::StringArray& args, int& i, juce::String& value, juce::String& error)
+{
+    if (i + 1 >= args.size())
+    {
+        error = args[i] + " needs a value";
+        return false;
+    }
+    value = args[++i];
+    return true;
+}
+
+bool takeFileArgument (const juce::String& arg, juce::String& file, juce::String& error)
+{
+    if (arg.startsWith ("-") && arg != "-")
+        error = "unknown option \"" + arg + "\"";
+    else if (file.isNotEmpty())
+        error = "only one file can be given, not \"" + file + "\" and \"" + arg + "\"";
+    else
+        file = arg;
+    return error.isEmpty();
+}
 } // namespace velmora::cli

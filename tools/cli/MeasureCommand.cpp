@@ -39,12 +39,9 @@ namespace
                 options.json = true;
             else if (arg == "--series" || arg == "--block")
             {
-                if (i + 1 >= args.size())
-                {
-                    error = arg + " needs a value";
+                juce::String value;
+                if (! takeOptionValue (args, i, value, error))
                     return std::nullopt;
-                }
-                const auto value = args[++i];
                 if (arg == "--series")
                     options.seriesPath = value;
                 else if (! parseInt (value, 1, maxBlockSize, options.blockSize))
@@ -53,18 +50,8 @@ namespace
                     return std::nullopt;
                 }
             }
-            else if (arg.startsWith ("-") && arg != "-")
-            {
-                error = "unknown option \"" + arg + "\"";
+            else if (! takeFileArgument (arg, options.file, error))
                 return std::nullopt;
-            }
-            else if (options.file.isNotEmpty())
-            {
-                error = "only one file can be measured at a time";
-                return std::nullopt;
-            }
-            else
-                options.file = arg;
         }
         return options;
     }

@@ -46,12 +46,9 @@ namespace
             const auto& arg = args[i];
             if (arg == "--out" || arg == "--state" || arg == "--size" || arg == "--scale" || arg == "--seconds")
             {
-                if (i + 1 >= args.size())
-                {
-                    error = arg + " needs a value";
+                juce::String value;
+                if (! takeOptionValue (args, i, value, error))
                     return std::nullopt;
-                }
-                const auto value = args[++i];
                 if (arg == "--out")
                     options.outPath = value;
                 else if (arg == "--state")
@@ -78,18 +75,8 @@ namespace
                     return std::nullopt;
                 }
             }
-            else if (arg.startsWith ("-") && arg != "-")
-            {
-                error = "unknown option \"" + arg + "\"";
+            else if (! takeFileArgument (arg, options.file, error))
                 return std::nullopt;
-            }
-            else if (options.file.isNotEmpty())
-            {
-                error = "only one audio file can be played at a time";
-                return std::nullopt;
-            }
-            else
-                options.file = arg;
         }
         if (options.outPath.isEmpty())
         {
