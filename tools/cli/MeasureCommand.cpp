@@ -118,15 +118,9 @@ int runMeasure (const juce::StringArray& args)
     if (! options)
         return fail (error);
 
-    std::unique_ptr<Programme> programme;
-    if (options->file.isEmpty())
-        programme = Programme::demo();
-    else
-    {
-        programme = Programme::openFile (juce::File::getCurrentWorkingDirectory().getChildFile (options->file), error);
-        if (programme == nullptr)
-            return fail (error);
-    }
+    const auto programme = Programme::open (options->file, error);
+    if (programme == nullptr)
+        return fail (error);
 
     std::unique_ptr<juce::FileOutputStream> series;
     if (options->seriesPath.isNotEmpty())

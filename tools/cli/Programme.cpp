@@ -114,6 +114,11 @@ std::unique_ptr<Programme> Programme::openFile (const juce::File& file, juce::St
     return programme;
 }
 
+std::unique_ptr<Programme> Programme::open (const juce::String& path, juce::String& error)
+{
+    return path.isEmpty() ? demo() : openFile (juce::File::getCurrentWorkingDirectory().getChildFile (path), error);
+}
+
 std::unique_ptr<Programme> Programme::demo()
 {
     auto programme = std::make_unique<BufferProgramme> (makeDemoProgramme());

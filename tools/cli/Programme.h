@@ -17,6 +17,9 @@ public:
 
     /** Opens a WAV, AIFF or FLAC file; null with a one-line reason in error when it cannot be measured. */
     static std::unique_ptr<Programme> openFile (const juce::File& file, juce::String& error);
+    /** The file at a path relative to the working folder, or the demo programme for an empty path; null with a
+        one-line reason in error when the file cannot be measured. */
+    static std::unique_ptr<Programme> open (const juce::String& path, juce::String& error);
     /** The deterministic demo programme (about 30 s of stereo music-like material at 48 kHz). */
     static std::unique_ptr<Programme> demo();
 

@@ -119,10 +119,8 @@ int runSnapshot (const juce::StringArray& args)
     if (! options)
         return fail (error);
 
-    std::unique_ptr<Programme> programme;
-    if (options->file.isEmpty())
-        programme = Programme::demo();
-    else if ((programme = Programme::openFile (juce::File::getCurrentWorkingDirectory().getChildFile (options->file), error)) == nullptr)
+    const auto programme = Programme::open (options->file, error);
+    if (programme == nullptr)
         return fail (error);
 
     const auto outFile = juce::File::getCurrentWorkingDirectory().getChildFile (options->outPath);
