@@ -41,6 +41,7 @@ Panel::Panel (PanelContext& contextToUse, juce::ValueTree panelNode)
     : node (std::move (panelNode))
     , context (&contextToUse)
     , type ((int)node.getProperty (ids::type))
+    , titleFont (theme::labelFont (titleFontPx))
 {
     setOpaque (false);
     // The editor repaints at 60 Hz anyway, which shows hover changes.
@@ -217,7 +218,7 @@ void Panel::paint (juce::Graphics& g)
     const auto info = getHeaderInfo();
     if (info.isNotEmpty())
         title << titleSeparator() << info;
-    g.setFont (theme::labelFont (titleFontPx));
+    g.setFont (titleFont);
     g.setColour (hovered ? theme::textPrimary.withAlpha (0.85f) : theme::textSecondary.withAlpha (0.42f));
     // When hovered the two icons need the right 42 pixels.
     const auto titleWidth = juce::jmax (0.0f, juce::jmax (0.0f, w - 8.0f) - (hovered ? 42.0f : 6.0f));

@@ -106,6 +106,9 @@ private:
     void postRemoval();
     void refreshFrameCache (float scale);
 
+    /** Built once: the title is drawn on every 60 Hz frame. */
+    juce::Font titleFont;
+
     bool hovered = false;
     bool headerDragging = false;
     juce::Image frameCache;
