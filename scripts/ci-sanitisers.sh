@@ -5,12 +5,14 @@
 # a failing fuzz input is kept in BUILD_DIR/fuzz-artifacts.
 #
 #   scripts/ci-sanitisers.sh [BUILD_DIR]     BUILD_DIR defaults to build-sanitisers in the repository
-#   FUZZ_SECONDS (60)  JOBS (2)  CC_FOR_SANITISERS / CXX_FOR_SANITISERS (clang-14 / clang++-14)
+#   FUZZ_SECONDS (60)  FUZZ_SEED (1; 0 picks a new one each run)  JOBS (2)  CC_FOR_SANITISERS / CXX_FOR_SANITISERS (clang-14 / clang++-14)
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${1:-$root/build-sanitisers}"
 fuzzSeconds="${FUZZ_SECONDS:-60}"
+# A fixed seed makes the CI run repeatable; exploratory runs set FUZZ_SEED=0.
+fuzzSeed="${FUZZ_SEED:-1}"
 jobs="${JOBS:-2}"
 cc="${CC_FOR_SANITISERS:-clang-14}"
 cxx="${CXX_FOR_SANITISERS:-clang++-14}"
@@ -43,7 +45,7 @@ cp "$root/fuzz/corpus/state/"* "$work/corpus/"
 fuzzStarted=$(date +%s)
 status=0
 ASAN_OPTIONS="detect_leaks=1" UBSAN_OPTIONS="print_stacktrace=1" \
-    "$build/StateFuzzer" "$work/corpus" -max_total_time="$fuzzSeconds" -timeout=10 -rss_limit_mb=2048 -max_len=8192 \
+    "$build/StateFuzzer" "$work/corpus" -max_total_time="$fuzzSeconds" -seed="$fuzzSeed" -timeout=10 -rss_limit_mb=2048 -max_len=8192 \
     -dict="$root/fuzz/state.dict" -artifact_prefix="$work/artifacts/" -print_final_stats=1 || status=$?
 if [ "$status" -ne 0 ]; then
     mkdir -p "$build/fuzz-artifacts"
