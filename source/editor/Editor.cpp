@@ -5,7 +5,7 @@
 #include "theme/Fonts.h"
 #include "theme/Palettes.h"
 
-#include <BinaryData.h>
+#include "BinaryData.h"
 
 #include <algorithm>
 #include <cmath>

@@ -42,7 +42,10 @@ public:
         juce::Rectangle<float> area;
     };
 
+    /** Opens on the processor's current arrangement at its stored size and starts the 60 Hz refresh; a null
+        factory means createPanel. Message thread. */
     explicit Editor (Processor& processorToShow, PanelFactory panelFactory = nullptr);
+    /** Stops the refresh and deletes the panels; nothing is committed on close. Message thread. */
     ~Editor() override;
 
     /** Stores the window size into the working state and hands a copy to the processor. */

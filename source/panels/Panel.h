@@ -21,15 +21,18 @@ class Panel : public juce::Component,
 public:
     /** Reads the type from the node; the context must outlive the panel. */
     Panel (PanelContext& context, juce::ValueTree node);
+    /** Drops any removal or menu result still pending for this panel. Message thread. */
     ~Panel() override;
 
     /** Menu id of "Remove panel". */
     static constexpr int removeItemId = 1;
     /** Panel-specific menu items use ids from here up to lastPanelItemId. */
     static constexpr int firstPanelItemId = 100;
+    /** The last id a panel-specific menu item may use. */
     static constexpr int lastPanelItemId = 999;
     /** Option items use firstOptionItemId + optionStride x option index + choice index. */
     static constexpr int firstOptionItemId = 1000;
+    /** Ids reserved per option, so an option may have up to 32 choices. */
     static constexpr int optionStride = 32;
 
     /** This panel's child of the editor's working state; its options are properties of it. */
