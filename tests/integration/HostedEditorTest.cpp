@@ -13,38 +13,18 @@ namespace velmora
 {
 namespace
 {
-    constexpr double hostRate = 48000.0;
-    constexpr int hostBlockSize = 512;
-
-    std::unique_ptr<juce::AudioPluginInstance> load()
-    {
-        juce::String error;
-        auto instance = test::loadBuiltBundle (hostRate, hostBlockSize, error);
-        EXPECT_NE (instance, nullptr) << error;
-        return instance;
-    }
-
-    // The framework's VST3 host wraps the plug-in's own chunk as base64 text in the "IComponent" element of its state.
     juce::ValueTree stateOf (juce::AudioPluginInstance& instance)
     {
-        juce::MemoryBlock hostChunk, pluginChunk;
-        instance.getStateInformation (hostChunk);
-        const auto host = juce::AudioProcessor::getXmlFromBinary (hostChunk.getData(), (int)hostChunk.getSize());
-        const auto* component = host != nullptr ? host->getChildByName ("IComponent") : nullptr;
-        if (component == nullptr || ! pluginChunk.fromBase64Encoding (component->getAllSubText()))
-            return {};
-        const auto xml = juce::AudioProcessor::getXmlFromBinary (pluginChunk.getData(), (int)pluginChunk.getSize());
+        const auto chunk = test::savedPluginChunk (instance);
+        const auto xml = juce::AudioProcessor::getXmlFromBinary (chunk.getData(), (int)chunk.getSize());
         return xml != nullptr ? juce::ValueTree::fromXml (*xml) : juce::ValueTree();
     }
 
     void restore (juce::AudioPluginInstance& instance, const juce::ValueTree& tree)
     {
-        juce::MemoryBlock pluginChunk, hostChunk;
-        juce::AudioProcessor::copyXmlToBinary (*tree.createXml(), pluginChunk);
-        juce::XmlElement host ("VST3PluginState");
-        host.createNewChildElement ("IComponent")->addTextElement (pluginChunk.toBase64Encoding());
-        juce::AudioProcessor::copyXmlToBinary (host, hostChunk);
-        instance.setStateInformation (hostChunk.getData(), (int)hostChunk.getSize());
+        juce::MemoryBlock chunk;
+        juce::AudioProcessor::copyXmlToBinary (*tree.createXml(), chunk);
+        test::restorePluginChunk (instance, chunk);
     }
 
     /** Ignores X protocol errors as hosts and the framework's own applications do: a bare X server without a window
@@ -78,7 +58,7 @@ TEST (HostedEditor, OpensAtTheDefaultSizeAndResizesWithinItsLimits)
     if (std::getenv ("DISPLAY") == nullptr)
         GTEST_SKIP() << "the hosted view needs an X display (the tests run under xvfb-run)";
     ignoreXErrorsAsHostsDo();
-    auto instance = load();
+    auto instance = test::loadForTest();
     ASSERT_NE (instance, nullptr);
 
     std::unique_ptr<juce::AudioProcessorEditor> view (instance->createEditorIfNeeded());
@@ -101,7 +81,7 @@ TEST (HostedEditor, ClosingAndReopeningKeepsTheArrangementAndSize)
     if (std::getenv ("DISPLAY") == nullptr)
         GTEST_SKIP() << "the hosted view needs an X display (the tests run under xvfb-run)";
     ignoreXErrorsAsHostsDo();
-    auto instance = load();
+    auto instance = test::loadForTest();
     ASSERT_NE (instance, nullptr);
 
     auto arrangement = makeDefaultState();

@@ -17,14 +17,6 @@ namespace
 {
     using namespace velmora::test;
 
-    std::unique_ptr<juce::AudioPluginInstance> load()
-    {
-        juce::String error;
-        auto instance = loadBuiltBundle (testRate, 512, error);
-        EXPECT_NE (instance, nullptr) << error;
-        return instance;
-    }
-
     bool setLayout (juce::AudioPluginInstance& instance, const juce::AudioChannelSet& in, const juce::AudioChannelSet& out)
     {
         juce::AudioProcessor::BusesLayout layout;
@@ -72,7 +64,7 @@ TEST (HostedPlugin, ReportsItsIdentityToTheHost)
     EXPECT_EQ (d.category, "Fx|Analyzer");
     EXPECT_FALSE (d.isInstrument);
 
-    auto instance = load();
+    auto instance = loadForTest();
     ASSERT_NE (instance, nullptr);
     EXPECT_EQ (instance->getName(), "Velmora");
     EXPECT_FALSE (instance->acceptsMidi());
@@ -132,7 +124,7 @@ TEST (HostedPlugin, RegistersTwoClassesWithTheDerivedIdsInItsFactory)
 
 TEST (HostedPlugin, AcceptsOnlyMatchingMonoOrStereoBuses)
 {
-    auto instance = load();
+    auto instance = loadForTest();
     ASSERT_NE (instance, nullptr);
     using Set = juce::AudioChannelSet;
     // Case: input, output, accepted
@@ -157,7 +149,7 @@ TEST (HostedPlugin, StaysSilentAndSafeWhenTheHostDeactivatesItsInput)
 {
     // A VST3 host may switch buses off at will, and the framework's wrapper lets it whatever the processor would
     // accept; the processor then sees no input channels and must only clear its outputs.
-    auto instance = load();
+    auto instance = loadForTest();
     ASSERT_NE (instance, nullptr);
     ASSERT_TRUE (instance->enableAllBuses());
     instance->getBus (true, 0)->enable (false);
@@ -175,7 +167,7 @@ TEST (HostedPlugin, PassesAudioThroughBitExactInEveryBlockSize)
         for (int blockSize : { 1, 7, 512, 4096 })
         {
             SCOPED_TRACE ("channels " + std::to_string (channels) + ", block " + std::to_string (blockSize));
-            auto instance = load();
+            auto instance = loadForTest();
             ASSERT_NE (instance, nullptr);
             const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
             ASSERT_TRUE (setLayout (*instance, set, set));
@@ -201,7 +193,7 @@ TEST (HostedPlugin, PublishesNoProgramListForItsSingleProgram)
 {
     // The framework's wrapper only publishes a program list for more than one program; with one "Default"
     // program the host sees none and nothing a host does with programs can change the plug-in.
-    auto instance = load();
+    auto instance = loadForTest();
     ASSERT_NE (instance, nullptr);
     EXPECT_EQ (instance->getNumPrograms(), 0);
     instance->setCurrentProgram (3);

@@ -20,51 +20,6 @@ namespace
     constexpr double hostRate = 48000.0;
     constexpr int hostBlockSize = 512;
 
-    std::unique_ptr<juce::AudioPluginInstance> load()
-    {
-        juce::String error;
-        auto instance = loadBuiltBundle (hostRate, hostBlockSize, error);
-        EXPECT_NE (instance, nullptr) << error;
-        return instance;
-    }
-
-    /** The component's stream inside the host's blob, where the framework's hosting keeps it as base64 text. */
-    juce::MemoryBlock componentStream (juce::AudioPluginInstance& instance)
-    {
-        juce::MemoryBlock hostState;
-        instance.getStateInformation (hostState);
-        juce::MemoryBlock stream;
-        if (const auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int)hostState.getSize()))
-            if (const auto* component = xml->getChildByName ("IComponent"))
-                stream.fromBase64Encoding (component->getAllSubText());
-        return stream;
-    }
-
-    /** The plug-in's chunk at the start of the component's stream (the wrapper appends its own data after it). */
-    juce::MemoryBlock pluginChunk (juce::AudioPluginInstance& instance)
-    {
-        const auto stream = componentStream (instance);
-        if (stream.getSize() < 8)
-            return stream;
-        const auto size = std::min ((size_t)juce::ByteOrder::littleEndianInt (static_cast<const char*> (stream.getData()) + 4) + 9, stream.getSize());
-        return juce::MemoryBlock (stream.getData(), size);
-    }
-
-    /** Restores the chunk into the instance the way a host restores a project: inside the host's blob. */
-    void restoreChunk (juce::AudioPluginInstance& instance, const juce::MemoryBlock& chunk)
-    {
-        juce::MemoryBlock hostState;
-        instance.getStateInformation (hostState);
-        const auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int)hostState.getSize());
-        ASSERT_NE (xml, nullptr);
-        auto* component = xml->getChildByName ("IComponent");
-        ASSERT_NE (component, nullptr);
-        component->deleteAllTextElements();
-        component->addTextElement (chunk.toBase64Encoding());
-        juce::AudioProcessor::copyXmlToBinary (*xml, hostState);
-        instance.setStateInformation (hostState.getData(), (int)hostState.getSize());
-    }
-
     juce::MemoryBlock directChunk (const juce::ValueTree& arrangement)
     {
         Processor processor;
@@ -77,9 +32,9 @@ namespace
 
 TEST (HostedState, FreshInstanceStoresExactlyTheDefaultChunk)
 {
-    auto instance = load();
+    auto instance = loadForTest();
     ASSERT_NE (instance, nullptr);
-    const auto chunk = pluginChunk (*instance);
+    const auto chunk = savedPluginChunk (*instance);
     EXPECT_EQ (chunk, directChunk (makeDefaultState())) << chunk.toString();
 
     const auto tree = readChunkTree (chunk);
@@ -89,14 +44,14 @@ TEST (HostedState, FreshInstanceStoresExactlyTheDefaultChunk)
 
 TEST (HostedState, SaveThenRestoreIntoASecondInstanceGivesTheSameChunk)
 {
-    auto first = load();
-    auto second = load();
+    auto first = loadForTest();
+    auto second = loadForTest();
     ASSERT_NE (first, nullptr);
     ASSERT_NE (second, nullptr);
 
-    restoreChunk (*first, makeChunk (juce::String (R"(<Velmora palette="7" rows="2" glow="0" w="2000">)"
-                                                   R"(<Panel type="4" weight="3" b="2"/><Panel type="9" weight="0.05" a="7"/></Velmora>)")));
-    const auto saved = pluginChunk (*first);
+    restorePluginChunk (*first, makeChunk (juce::String (R"(<Velmora palette="7" rows="2" glow="0" w="2000">)"
+                                                         R"(<Panel type="4" weight="3" b="2"/><Panel type="9" weight="0.05" a="7"/></Velmora>)")));
+    const auto saved = savedPluginChunk (*first);
     const auto tree = readChunkTree (saved);
     EXPECT_EQ (findStateViolation (tree, ValueForm::text), juce::String());
     EXPECT_EQ (tree["palette"].toString(), "7");
@@ -105,7 +60,7 @@ TEST (HostedState, SaveThenRestoreIntoASecondInstanceGivesTheSameChunk)
     juce::MemoryBlock hostState;
     first->getStateInformation (hostState);
     second->setStateInformation (hostState.getData(), (int)hostState.getSize());
-    EXPECT_EQ (pluginChunk (*second), saved);
+    EXPECT_EQ (savedPluginChunk (*second), saved);
 }
 
 TEST (HostedState, RestoredResetOnPlayReachesTheProcessorAndAudioStillPassesThrough)
@@ -113,13 +68,13 @@ TEST (HostedState, RestoredResetOnPlayReachesTheProcessorAndAudioStillPassesThro
     // The meters are not visible through the host, so the reset itself is checked on a direct Processor
     // (ProcessorState.RestoredResetOnPlayDecidesThePlayStartResetAtOnce); here the restored flag arrives through
     // the wrapper and survives a transport start.
-    auto instance = load();
+    auto instance = loadForTest();
     ASSERT_NE (instance, nullptr);
     TestPlayHead playHead;
     instance->setPlayHead (&playHead);
     instance->prepareToPlay (hostRate, hostBlockSize);
 
-    restoreChunk (*instance, makeChunk (juce::String (R"(<Velmora resetOnPlay="0"/>)")));
+    restorePluginChunk (*instance, makeChunk (juce::String (R"(<Velmora resetOnPlay="0"/>)")));
     juce::AudioBuffer<float> buffer (2, hostBlockSize);
     juce::MidiBuffer midi;
     for (const auto playing : { false, true, false, true })
@@ -134,6 +89,6 @@ TEST (HostedState, RestoredResetOnPlayReachesTheProcessorAndAudioStillPassesThro
             EXPECT_EQ (std::memcmp (buffer.getReadPointer (ch), input.getReadPointer (ch), sizeof (float) * hostBlockSize), 0);
     }
     instance->releaseResources();
-    EXPECT_EQ (readChunkTree (pluginChunk (*instance))["resetOnPlay"].toString(), "0");
+    EXPECT_EQ (readChunkTree (savedPluginChunk (*instance))["resetOnPlay"].toString(), "0");
 }
 } // namespace velmora

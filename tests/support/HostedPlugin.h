@@ -2,6 +2,10 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
 #include <memory>
 
 namespace velmora::test
@@ -24,6 +28,45 @@ inline std::unique_ptr<juce::AudioPluginInstance> loadBuiltBundle (double sample
         return nullptr;
     }
     return format.createInstanceFromDescription (*types[0], sampleRate, blockSize, error);
+}
+
+/** Loads the built bundle for a test at 48 kHz in 512-sample blocks; a failure to load fails the test. */
+inline std::unique_ptr<juce::AudioPluginInstance> loadForTest()
+{
+    juce::String error;
+    auto instance = loadBuiltBundle (48000.0, 512, error);
+    EXPECT_NE (instance, nullptr) << error;
+    return instance;
+}
+
+/** The plug-in's own chunk as the host saves it: the framework's VST3 hosting keeps the component's stream as
+    base64 text in the "IComponent" element of its blob, and the wrapper appends its own data after the chunk. */
+inline juce::MemoryBlock savedPluginChunk (juce::AudioPluginInstance& instance)
+{
+    juce::MemoryBlock hostState, stream;
+    instance.getStateInformation (hostState);
+    if (const auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int)hostState.getSize()))
+        if (const auto* component = xml->getChildByName ("IComponent"))
+            stream.fromBase64Encoding (component->getAllSubText());
+    if (stream.getSize() < 8)
+        return stream;
+    const auto chunkSize = (size_t)juce::ByteOrder::littleEndianInt (static_cast<const char*> (stream.getData()) + 4) + 9;
+    return juce::MemoryBlock (stream.getData(), std::min (chunkSize, stream.getSize()));
+}
+
+/** Restores a plug-in chunk the way a host restores a project: inside the host's blob. */
+inline void restorePluginChunk (juce::AudioPluginInstance& instance, const juce::MemoryBlock& chunk)
+{
+    juce::MemoryBlock hostState;
+    instance.getStateInformation (hostState);
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int)hostState.getSize());
+    ASSERT_NE (xml, nullptr);
+    auto* component = xml->getChildByName ("IComponent");
+    ASSERT_NE (component, nullptr);
+    component->deleteAllTextElements();
+    component->addTextElement (chunk.toBase64Encoding());
+    juce::AudioProcessor::copyXmlToBinary (*xml, hostState);
+    instance.setStateInformation (hostState.getData(), (int)hostState.getSize());
 }
 
 /** A play head whose transport state a test sets between blocks. */
