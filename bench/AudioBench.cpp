@@ -1,6 +1,7 @@
 // Cost of the audio path per stereo frame, against its floors and against libebur128, all in one process on the
 // same 10 s stereo 48 kHz programme in 512-frame blocks. Figures from different runs are not comparable on a
 // noisy machine; the ratios printed at the end are. Times are CPU time, which other processes disturb less.
+#include "EditorBench.h"
 #include "processor/Processor.h"
 
 #include "../tools/cli/DemoProgramme.h"
@@ -196,6 +197,33 @@ int main (int argc, char** argv)
                 std::printf ("  %-16s processBlock is %.2fx %s\n", floor, perFrame[floor] > block ? perFrame[floor] / block : block / perFrame[floor],
                     perFrame[floor] > block ? "faster" : "the cost");
     }
+
+    // The refresh table: each arrangement with its meters, with empty frames, and the window-sized copy floor.
+    bool headerPrinted = false;
+    const auto& all = velmora::bench::arrangements();
+    for (size_t a = 0; a < all.size(); ++a)
+        for (const auto scale : { 1, 2 })
+        {
+            const auto key = [&] (const char* name, int empty)
+            {
+                auto k = std::string (name) + "/arrangement:" + std::to_string (a) + "/scale:" + std::to_string (scale);
+                return empty < 0 ? k : k + "/emptyFrames:" + std::to_string (empty);
+            };
+            const auto meters = reporter.nsPerIteration.find (key ("editorRefresh", 0));
+            const auto empty = reporter.nsPerIteration.find (key ("editorRefresh", 1));
+            const auto floor = reporter.nsPerIteration.find (key ("copyFloor", -1));
+            if (meters == reporter.nsPerIteration.end() || empty == reporter.nsPerIteration.end() || floor == reporter.nsPerIteration.end())
+                continue;
+            if (! headerPrinted)
+            {
+                std::printf ("\none refresh (tick with 800 stereo samples + full paint), CPU ms\n");
+                std::printf ("  %-26s %5s %9s %9s %9s %10s %10s %9s\n", "arrangement", "scale", "meters", "frames", "copy", "meters/fr", "meters/cp", "core60Hz");
+                headerPrinted = true;
+            }
+            const auto m = meters->second / 1.0e6, e = empty->second / 1.0e6, f = floor->second / 1.0e6;
+            std::printf ("  %-26s %5d %9.3f %9.3f %9.3f %9.2fx %9.1fx %8.1f%%\n", all[a].name.c_str(), scale, m, e, f, m / e, m / f, m * 60.0 / 10.0);
+        }
+
     benchmark::Shutdown();
     return 0;
 }

@@ -1,8 +1,13 @@
 // Cost of one editor refresh on the message thread: the tick with 800 new stereo samples (one 60 Hz frame at
-// 48 kHz) and a full paint into an image, for the default layout at 1280x260 and for twelve panels at 3200x1600, at
-// scale 1 and 2. The floor, measured in the same run, draws only the cached background at the same size and scale.
+// 48 kHz) and a full paint into an image. Arrangements: the default layout at 1280x260, twelve panels of every type
+// at 3200x1600, and each meter alone at 700x300. Each runs twice in the same process: with the real meters and with
+// empty frames of the same types, so the ratio shows what the meters add. A floor copies one window-sized image
+// once, which is the least any refresh of that window costs.
 // "core60Hz" is the share of one core a 60 Hz refresh takes (CPU time per frame x 60).
+#include "EditorBench.h"
+
 #include "editor/Editor.h"
+#include "processor/PanelCatalogue.h"
 #include "processor/StateTree.h"
 
 #include <benchmark/benchmark.h>
@@ -11,116 +16,158 @@
 #include <memory>
 #include <vector>
 
+namespace velmora::bench
+{
 namespace
 {
-constexpr double rate = 48000.0;
-constexpr int samplesPerFrame = 800;
-constexpr float frameSeconds = 1.0f / 60.0f;
-constexpr int panelTypes = 8;
+    constexpr double rate = 48000.0;
+    constexpr int samplesPerFrame = 800;
+    constexpr float frameSeconds = 1.0f / 60.0f;
 
-struct Layout
-{
-    int width, height;
-    bool twelvePanels;
-};
-
-constexpr Layout layouts[] = { { 1280, 260, false }, { 3200, 1600, true } };
-
-juce::ValueTree stateFor (const Layout& layout)
-{
-    auto state = velmora::makeDefaultState();
-    if (layout.twelvePanels)
+    /** A panel of the node's type that draws its frame and nothing else. */
+    class EmptyPanel final : public Panel
     {
-        state.removeAllChildren (nullptr);
-        for (int i = 0; i < velmora::maxPanels; ++i)
-            state.appendChild (velmora::makePanelNode (i % panelTypes, 1.0), nullptr);
+    public:
+        using Panel::Panel;
+        void paintContent (juce::Graphics&, juce::Rectangle<float>) override { }
+    };
+
+    std::unique_ptr<Panel> makeEmptyPanel (PanelContext& context, juce::ValueTree node)
+    {
+        return std::make_unique<EmptyPanel> (context, std::move (node));
     }
-    state.setProperty (velmora::ids::width, layout.width, nullptr);
-    state.setProperty (velmora::ids::height, layout.height, nullptr);
-    return state;
-}
 
-/** A stereo programme of tones and noise, long enough for a frame to take a fresh slice each time. */
-const std::vector<float>& signal()
-{
-    static const auto samples = []
+    /** A stereo programme of tones and noise, long enough for a frame to take a fresh slice each time. */
+    const std::vector<float>& signal (int channel)
     {
-        std::vector<float> s ((size_t)rate);
-        juce::Random random (1);
-        for (size_t i = 0; i < s.size(); ++i)
-            s[i] = 0.3f * (float)std::sin (juce::MathConstants<double>::twoPi * 220.0 * (double)i / rate) + 0.05f * (random.nextFloat() - 0.5f);
-        return s;
-    }();
-    return samples;
-}
+        static const auto samples = []
+        {
+            std::vector<std::vector<float>> s (2, std::vector<float> ((size_t)rate));
+            juce::Random random (1);
+            for (size_t i = 0; i < s[0].size(); ++i)
+            {
+                const auto t = (double)i / rate;
+                const auto tone = 0.3 * std::sin (juce::MathConstants<double>::twoPi * 220.0 * t) + 0.1 * std::sin (juce::MathConstants<double>::twoPi * 3520.0 * t);
+                s[0][i] = (float)tone + 0.05f * (random.nextFloat() - 0.5f);
+                s[1][i] = (float)(0.8 * tone) + 0.05f * (random.nextFloat() - 0.5f);
+            }
+            return s;
+        }();
+        return samples[(size_t)channel];
+    }
 
-void addCounters (benchmark::State& state)
-{
-    // CPU seconds per frame x 60 frames per second.
-    state.counters["core60Hz"] = benchmark::Counter (1.0 / 60.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-}
-
-void editorRefresh (benchmark::State& state)
-{
-    const juce::ScopedJuceInitialiser_GUI gui;
-    const auto& layout = layouts[state.range (0)];
-    const auto scale = (float)state.range (1);
-
-    velmora::Processor processor;
-    processor.prepareToPlay (rate, samplesPerFrame);
-    processor.replaceState (stateFor (layout), true);
-    velmora::Editor editor (processor);
-    juce::Image frame (juce::Image::ARGB, juce::roundToInt ((float)layout.width * scale), juce::roundToInt ((float)layout.height * scale), true);
-
-    const auto& samples = signal();
-    size_t position = 0;
-    const auto refresh = [&]
+    void addCounters (benchmark::State& state)
     {
-        processor.sampleRing.write (samples.data() + position, samples.data() + position, samplesPerFrame);
-        position = (position + samplesPerFrame) % (samples.size() - samplesPerFrame);
-        editor.tick (frameSeconds);
+        // CPU seconds per frame x 60 frames per second.
+        state.counters["core60Hz"] = benchmark::Counter (1.0 / 60.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    }
 
-        juce::Graphics g (frame);
-        g.addTransform (juce::AffineTransform::scale (scale));
-        editor.paintEntireComponent (g, true);
-    };
-    refresh(); // the first frame builds the caches and touches the image's memory
-    for (auto _ : state)
-        refresh();
-    addCounters (state);
-}
-
-void backgroundFloor (benchmark::State& state)
-{
-    const juce::ScopedJuceInitialiser_GUI gui;
-    const auto& layout = layouts[state.range (0)];
-    const auto scale = (float)state.range (1);
-
-    // The editor caches its background at the display's pixel scale.
-    const auto widthPx = juce::roundToInt ((float)layout.width * scale), heightPx = juce::roundToInt ((float)layout.height * scale);
-    juce::Image background (juce::Image::RGB, widthPx, heightPx, true);
-    juce::Image frame (juce::Image::ARGB, widthPx, heightPx, true);
-    const auto draw = [&]
+    void editorRefresh (benchmark::State& state)
     {
-        juce::Graphics g (frame);
-        g.addTransform (juce::AffineTransform::scale (scale));
-        g.drawImage (background, juce::Rectangle<float> ((float)layout.width, (float)layout.height));
-    };
-    draw();
-    for (auto _ : state)
-        draw();
-    addCounters (state);
-}
+        const juce::ScopedJuceInitialiser_GUI gui;
+        const auto& arrangement = arrangements()[(size_t)state.range (0)];
+        const auto scale = (float)state.range (1);
+        const bool emptyFrames = state.range (2) != 0;
 
-void layoutArguments (benchmark::internal::Benchmark* b)
-{
-    b->ArgNames ({ "twelvePanels", "scale" });
-    for (const auto twelve : { 0, 1 })
-        for (const auto scale : { 1, 2 })
-            b->Args ({ twelve, scale });
-    b->Unit (benchmark::kMillisecond);
-}
+        Processor processor;
+        processor.prepareToPlay (rate, samplesPerFrame);
+        processor.replaceState (stateFor (arrangement), true);
+        Editor editor (processor, emptyFrames ? Editor::PanelFactory (makeEmptyPanel) : nullptr);
+        juce::Image frame (juce::Image::ARGB, juce::roundToInt ((float)arrangement.width * scale), juce::roundToInt ((float)arrangement.height * scale), true);
+
+        const auto& left = signal (0);
+        const auto& right = signal (1);
+        size_t position = 0;
+        const auto refresh = [&]
+        {
+            processor.sampleRing.write (left.data() + position, right.data() + position, samplesPerFrame);
+            position = (position + samplesPerFrame) % (left.size() - samplesPerFrame);
+            editor.tick (frameSeconds);
+
+            juce::Graphics g (frame);
+            g.addTransform (juce::AffineTransform::scale (scale));
+            editor.paintEntireComponent (g, true);
+        };
+        // Fill the meters' histories and caches first, so the loop measures the steady state.
+        for (int i = 0; i < 120; ++i)
+            refresh();
+        for (auto _ : state)
+            refresh();
+        addCounters (state);
+    }
+
+    void copyFloor (benchmark::State& state)
+    {
+        const auto& arrangement = arrangements()[(size_t)state.range (0)];
+        const auto scale = (float)state.range (1);
+
+        const auto widthPx = juce::roundToInt ((float)arrangement.width * scale), heightPx = juce::roundToInt ((float)arrangement.height * scale);
+        juce::Image source (juce::Image::ARGB, widthPx, heightPx, true);
+        juce::Image frame (juce::Image::ARGB, widthPx, heightPx, true);
+        const auto copy = [&]
+        {
+            juce::Graphics g (frame);
+            g.drawImageAt (source, 0, 0);
+        };
+        copy();
+        for (auto _ : state)
+            copy();
+        addCounters (state);
+    }
+
+    void refreshArguments (benchmark::internal::Benchmark* b)
+    {
+        b->ArgNames ({ "arrangement", "scale", "emptyFrames" });
+        for (int a = 0; a < (int)arrangements().size(); ++a)
+            for (const auto scale : { 1, 2 })
+                if (scale == 1 || arrangements()[(size_t)a].atScale2)
+                    for (const auto empty : { 0, 1 })
+                        b->Args ({ a, scale, empty });
+        b->Unit (benchmark::kMillisecond);
+    }
+
+    void floorArguments (benchmark::internal::Benchmark* b)
+    {
+        b->ArgNames ({ "arrangement", "scale" });
+        for (int a = 0; a < (int)arrangements().size(); ++a)
+            for (const auto scale : { 1, 2 })
+                if (scale == 1 || arrangements()[(size_t)a].atScale2)
+                    b->Args ({ a, scale });
+        b->Unit (benchmark::kMillisecond);
+    }
 } // namespace
 
-BENCHMARK (editorRefresh)->Apply (layoutArguments);
-BENCHMARK (backgroundFloor)->Apply (layoutArguments);
+const std::vector<Arrangement>& arrangements()
+{
+    static const auto list = []
+    {
+        std::vector<Arrangement> a;
+        a.push_back ({ "default 1280x260", 1280, 260, -1, true });
+        a.push_back ({ "twelve 3200x1600", 3200, 1600, -2, true });
+        for (int type = 0; type < numPanelTypes; ++type)
+            a.push_back ({ (getPanelTypeName (type) + " 700x300").toStdString(), 700, 300, type, false });
+        return a;
+    }();
+    return list;
+}
+
+juce::ValueTree stateFor (const Arrangement& arrangement)
+{
+    auto state = makeDefaultState();
+    if (arrangement.type != -1)
+    {
+        state.removeAllChildren (nullptr);
+        if (arrangement.type == -2)
+            for (int i = 0; i < maxPanels; ++i)
+                state.appendChild (makePanelNode (i % numPanelTypes, 1.0), nullptr);
+        else
+            state.appendChild (makePanelNode (arrangement.type, 1.0), nullptr);
+    }
+    state.setProperty (ids::width, arrangement.width, nullptr);
+    state.setProperty (ids::height, arrangement.height, nullptr);
+    return state;
+}
+} // namespace velmora::bench
+
+BENCHMARK (velmora::bench::editorRefresh)->Name ("editorRefresh")->Apply (velmora::bench::refreshArguments);
+BENCHMARK (velmora::bench::copyFloor)->Name ("copyFloor")->Apply (velmora::bench::floorArguments);

@@ -1,5 +1,7 @@
 #include "panels/PanelFactory.h"
 
+#include "processor/StateTree.h"
+
 namespace velmora
 {
 namespace
@@ -16,6 +18,32 @@ namespace
 
 std::unique_ptr<Panel> createPanel (PanelContext& context, juce::ValueTree node)
 {
-    return std::make_unique<FramePanel> (context, std::move (node));
+    // A node without a type is a Loudness panel; an unknown type a Levels panel.
+    const int type = node.getProperty (ids::type);
+    switch (type)
+    {
+    case 0: // Loudness
+        return std::make_unique<FramePanel> (context, std::move (node));
+    case 2: // Loudness history
+        return std::make_unique<FramePanel> (context, std::move (node));
+
+    case 3: // Spectrum
+        return std::make_unique<FramePanel> (context, std::move (node));
+
+    case 4: // Spectrogram
+        return std::make_unique<FramePanel> (context, std::move (node));
+
+    case 5: // Stereo
+        return std::make_unique<FramePanel> (context, std::move (node));
+
+    case 6: // Waveform
+        return std::make_unique<FramePanel> (context, std::move (node));
+
+    case 7: // Oscilloscope
+        return std::make_unique<FramePanel> (context, std::move (node));
+
+    default: // 1 Levels, and any unknown type
+        return std::make_unique<FramePanel> (context, std::move (node));
+    }
 }
 } // namespace velmora
