@@ -23,7 +23,6 @@ namespace
     constexpr double rangeRelativeGateLu = 20.0; // EBU Tech 3342
     constexpr double rangeLowPercentile = 0.10; // EBU Tech 3342
     constexpr double rangeHighPercentile = 0.95; // EBU Tech 3342
-    constexpr double gateEdgeTolerance = 1.0e-9;
 
     // BS.1770 K-weighting, expressed as analogue prototypes so any sample rate gets the same curve.
     constexpr double shelfPiF0 = 5284.078578647628; // pi x 1681.974450955533 Hz
@@ -257,11 +256,18 @@ namespace
         return t;
     }
 
-    // First whole bin at or above a gate; a gate on a bin's lower edge keeps that bin.
-    int firstBinAbove (double gateLufs)
+    // First bin a relative gate keeps: every bin wholly above the gate, and the bin that holds the gate when the
+    // mean power of its blocks lies above it (exact for a bin of one level, such as a steady tone just above the
+    // gate). The top bin also holds everything louder than its range, so a gate beyond it is decided the same way.
+    int firstBinAbove (const LoudnessHistogram& h, double gateLufs)
     {
-        const auto bin = std::ceil ((gateLufs - histogramFloorLufs) * binsPerLu - gateEdgeTolerance);
-        return (int)std::clamp (bin, -1.0, (double)LoudnessHistogram::numBins);
+        const auto position = (gateLufs - histogramFloorLufs) * binsPerLu;
+        if (position < 0.0)
+            return 0;
+        const auto bin = (int)std::min (std::floor (position), (double)(LoudnessHistogram::numBins - 1));
+        const auto count = h.counts[(size_t)bin];
+        const auto keepsBin = count > 0 && powerToLufs (h.powerSums[(size_t)bin] / count) > gateLufs;
+        return keepsBin ? bin : bin + 1;
     }
 
     double histogramPercentile (const LoudnessHistogram& h, int firstBin, int64_t count, double fraction)
@@ -286,10 +292,7 @@ double integratedLoudness (const LoudnessMeter& meter)
         return none;
 
     const auto ungated = powerToLufs (all.power / (double)all.count);
-    const auto first = std::max (0, firstBinAbove (ungated - integratedRelativeGateLu));
-    if (first >= LoudnessHistogram::numBins)
-        return none;
-
+    const auto first = firstBinAbove (h, ungated - integratedRelativeGateLu);
     const auto gated = sumFrom (h, first);
     if (gated.count <= 0)
         return none;
@@ -304,19 +307,8 @@ double loudnessRange (const LoudnessMeter& meter)
         return 0.0;
 
     const auto ungated = powerToLufs (all.power / (double)all.count);
-    auto first = firstBinAbove (ungated - rangeRelativeGateLu);
-    int64_t count = 0;
-    if (first < 0)
-    {
-        first = 0;
-        count = all.count;
-    }
-    else
-    {
-        first = std::min (first, LoudnessHistogram::numBins);
-        count = sumFrom (h, first).count;
-    }
-
+    const auto first = firstBinAbove (h, ungated - rangeRelativeGateLu);
+    const auto count = sumFrom (h, first).count;
     if (count == 0)
         return 0.0;
     const auto high = histogramPercentile (h, first, count, rangeHighPercentile);

@@ -1,7 +1,11 @@
 #include "processor/Processor.h"
 
+#include "dsp/NonFinite.h"
 #include "editor/Editor.h"
 #include "processor/StateTree.h"
+
+#include <algorithm>
+#include <limits>
 
 namespace velmora
 {
@@ -33,6 +37,7 @@ void Processor::prepareToPlay (double sampleRate, int)
     currentSampleRate.store (sampleRate);
     loudness.prepare (sampleRate);
     truePeak.clear();
+    nonFiniteSamples.store (0);
     sampleRing.reset();
 }
 
@@ -71,17 +76,50 @@ void Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer
     const auto* right = c >= 2 ? buffer.getReadPointer (1) : nullptr;
 
     sampleRing.write (left, right != nullptr ? right : left, n);
-    loudness.process (left, right, n);
 
+    // A NaN or an infinity would stay in the recursive filters until the next reset, so the meters measure such
+    // samples as silence. Blocks without one (nearly all) go to the meters straight from the host's buffer.
+    const auto badSamples = countNonFinite (left, n) + (right != nullptr ? countNonFinite (right, n) : 0);
+    float peak = 0.0f;
+    if (badSamples == 0)
+    {
+        loudness.process (left, right, n);
+        consumeTruePeakReset();
+        peak = truePeak.process (left, right, n);
+    }
+    else
+    {
+        for (int start = 0; start < n; start += scrubChunk)
+        {
+            const auto m = std::min (scrubChunk, n - start);
+            copyFinite (left + start, scrubbedLeft.data(), m);
+            if (right != nullptr)
+                copyFinite (right + start, scrubbedRight.data(), m);
+            const auto* r = right != nullptr ? scrubbedRight.data() : nullptr;
+            loudness.process (scrubbedLeft.data(), r, m);
+            if (start == 0)
+                consumeTruePeakReset();
+            peak = std::max (peak, truePeak.process (scrubbedLeft.data(), r, m));
+        }
+    }
+    nonFiniteSamples.fetch_add ((juce::uint64)badSamples);
+
+    // Finite input far above full scale can interpolate beyond the float range: that is an overload to show, not
+    // a missing value.
+    if (! (peak <= std::numeric_limits<float>::max()))
+        peak = std::numeric_limits<float>::max();
+    if (peak > truePeakMax.load())
+        truePeakMax.store (peak);
+}
+
+void Processor::consumeTruePeakReset() noexcept
+{
     if (truePeakResetRequested.exchange (false))
     {
         truePeakMax.store (0.0f);
         truePeak.clear();
+        nonFiniteSamples.store (0);
     }
-
-    const auto peak = truePeak.process (left, right, n);
-    if (peak > truePeakMax.load())
-        truePeakMax.store (peak);
 }
 
 juce::AudioProcessorEditor* Processor::createEditor()

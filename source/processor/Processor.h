@@ -6,6 +6,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
 #include <atomic>
 
 namespace velmora
@@ -73,10 +74,20 @@ public:
     std::atomic<int> numInputChannels { 2 };
     TruePeakMeter truePeak;
     std::atomic<bool> truePeakResetRequested { false };
+    /** NaN or infinite input samples since the last loudness reset (or prepareToPlay), over all channels; the
+        meters measured each as silence. */
+    std::atomic<juce::uint64> nonFiniteSamples { 0 };
     /** Audio thread only: the transport's playing flag at the last block that had a position. */
     bool wasPlaying = false;
 
 private:
+    /** Performs a pending true-peak reset, which also restarts the non-finite count. Audio thread. */
+    void consumeTruePeakReset() noexcept;
+
+    /** Samples per pass when a block holding NaN or infinities is measured from a cleaned copy. */
+    static constexpr int scrubChunk = 1024;
+    std::array<float, scrubChunk> scrubbedLeft {}, scrubbedRight {};
+
     juce::CriticalSection stateLock;
     juce::ValueTree state;
 

@@ -1,5 +1,7 @@
 #include "processor/SampleRing.h"
 
+#include "dsp/NonFinite.h"
+
 #include <algorithm>
 
 namespace velmora
@@ -27,19 +29,32 @@ void SampleRing::write (const float* leftIn, const float* rightIn, int n) noexce
     fifo.finishedWrite (size1 + size2);
 }
 
+namespace
+{
+    // Every panel analyses what it reads; a NaN or an infinity would stay in its filters, sums and smoothing for
+    // good, and a magnitude beyond about 1e19 overflows their squares in float. Nothing real lies above +120 dBFS.
+    constexpr float readLimit = 1.0e6f;
+
+    void copyForPanels (const float* in, float* out, int n) noexcept
+    {
+        for (int i = 0; i < n; ++i)
+            out[i] = isNonFinite (in[i]) ? 0.0f : std::clamp (in[i], -readLimit, readLimit);
+    }
+} // namespace
+
 int SampleRing::read (float* leftOut, float* rightOut, int maxSamples) noexcept
 {
     int start1 = 0, size1 = 0, start2 = 0, size2 = 0;
     fifo.prepareToRead (maxSamples, start1, size1, start2, size2);
     if (size1 > 0)
     {
-        std::copy (left.data() + start1, left.data() + start1 + size1, leftOut);
-        std::copy (right.data() + start1, right.data() + start1 + size1, rightOut);
+        copyForPanels (left.data() + start1, leftOut, size1);
+        copyForPanels (right.data() + start1, rightOut, size1);
     }
     if (size2 > 0)
     {
-        std::copy (left.data() + start2, left.data() + start2 + size2, leftOut + size1);
-        std::copy (right.data() + start2, right.data() + start2 + size2, rightOut + size1);
+        copyForPanels (left.data() + start2, leftOut + size1, size2);
+        copyForPanels (right.data() + start2, rightOut + size1, size2);
     }
     fifo.finishedRead (size1 + size2);
     return size1 + size2;

@@ -20,8 +20,9 @@ public:
     /** Appends n samples of each channel, or as many as fit. Audio thread (the single producer). */
     void write (const float* leftIn, const float* rightIn, int n) noexcept;
 
-    /** Moves up to maxSamples unread samples into the two outputs and returns how many. Message thread (the single
-        consumer). */
+    /** Moves up to maxSamples unread samples into the two outputs and returns how many. NaN and infinities come out
+        as 0 and magnitudes are limited to 1e6 (+120 dBFS), so no panel's analysis can get stuck on a bad sample.
+        Message thread (the single consumer). */
     int read (float* leftOut, float* rightOut, int maxSamples) noexcept;
 
     /** Discards everything unread; both positions return to 0. Only while nothing is written. */

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <numeric>
 #include <vector>
 
@@ -49,6 +51,32 @@ TEST (SampleRing, KeepsBothChannelsAlignedAcrossTheWrap)
     {
         ASSERT_EQ (left[i], l[i]);
         ASSERT_EQ (right[i], r[i]);
+    }
+}
+
+TEST (SampleRing, HandsThePanelsOnlyFiniteSamplesOfSaneSize)
+{
+    // Case: written, read
+    constexpr auto inf = std::numeric_limits<float>::infinity();
+    const std::vector<std::pair<float, float>> cases = {
+        { 0.25f, 0.25f },
+        { -1.5f, -1.5f },
+        { std::numeric_limits<float>::quiet_NaN(), 0.0f },
+        { inf, 0.0f },
+        { -inf, 0.0f },
+        { 1.0e30f, 1.0e6f },
+        { -std::numeric_limits<float>::max(), -1.0e6f },
+    };
+    SampleRing ring;
+    for (const auto& [written, expected] : cases)
+    {
+        SCOPED_TRACE (written);
+        const float right = written * 0.5f;
+        ring.write (&written, &right, 1);
+        float outLeft = -7.0f, outRight = -7.0f;
+        ASSERT_EQ (ring.read (&outLeft, &outRight, 1), 1);
+        EXPECT_EQ (outLeft, expected);
+        EXPECT_TRUE (std::isfinite (outRight));
     }
 }
 } // namespace velmora
