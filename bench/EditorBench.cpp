@@ -13,6 +13,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -101,13 +102,17 @@ namespace
         const auto& arrangement = arrangements()[(size_t)state.range (0)];
         const auto scale = (float)state.range (1);
 
+        // Moving the window's pixels once, row by row: what any refresh of the whole window costs at least.
         const auto widthPx = juce::roundToInt ((float)arrangement.width * scale), heightPx = juce::roundToInt ((float)arrangement.height * scale);
         juce::Image source (juce::Image::ARGB, widthPx, heightPx, true);
         juce::Image frame (juce::Image::ARGB, widthPx, heightPx, true);
         const auto copy = [&]
         {
-            juce::Graphics g (frame);
-            g.drawImageAt (source, 0, 0);
+            const juce::Image::BitmapData from (source, juce::Image::BitmapData::readOnly);
+            juce::Image::BitmapData to (frame, juce::Image::BitmapData::writeOnly);
+            for (int y = 0; y < heightPx; ++y)
+                std::memcpy (to.getLinePointer (y), from.getLinePointer (y), (size_t)(widthPx * from.pixelStride));
+            benchmark::ClobberMemory();
         };
         copy();
         for (auto _ : state)
