@@ -14,8 +14,6 @@ namespace velmora
 {
 namespace
 {
-    constexpr int defaultWidth = 1280;
-    constexpr int defaultHeight = 260;
     constexpr int refreshHz = 60;
     constexpr int scratchCapacity = 65536; // the ring's size, so one tick drains everything waiting
 
@@ -26,12 +24,9 @@ namespace
     constexpr int marginPx = 6;
     constexpr int gapPx = 6;
     constexpr float automaticRowPx = 250.0f;
-    constexpr int maxRows = 3;
     constexpr float dividerGripPx = 2.0f;
     constexpr float minPairWidthPx = 112.0f;
     constexpr float minDraggedWidthPx = 56.0f;
-    constexpr double minWeight = 0.2;
-    constexpr double maxWeight = 8.0;
 
     constexpr int viewButtonWidthPx = 54;
     constexpr int addButtonWidthPx = 72;
@@ -70,14 +65,21 @@ Editor::Editor (Processor& processorToShow, PanelFactory panelFactory)
     addButton.setTooltip ("Add a meter panel");
     viewButton.setTooltip ("Rows, glow, loudness reset, layout");
     paletteButton.setTooltip ("Colour palette");
+    addButton.onClick = [this]
+    { showAddMenu(); };
+    paletteButton.onClick = [this]
+    { showPaletteMenu(); };
+    viewButton.onClick = [this]
+    { showViewMenu(); };
 
-    workingState = processor.copyState();
+    // The generation first: a restore landing between the two is then seen as newer and loaded, never skipped.
     seenGeneration = processor.stateGeneration.load();
-    const int w = workingState.getProperty (ids::width, defaultWidth);
-    const int h = workingState.getProperty (ids::height, defaultHeight);
+    workingState = processor.copyState();
+    const int w = workingState.getProperty (ids::width, defaultWindowWidth);
+    const int h = workingState.getProperty (ids::height, defaultWindowHeight);
 
     setResizable (true, true);
-    setResizeLimits (minWidth, minHeight, maxWidth, maxHeight);
+    setResizeLimits (minWindowWidth, minWindowHeight, maxWindowWidth, maxWindowHeight);
     rebuildPanels();
     setSize (w, h);
 
@@ -88,8 +90,7 @@ Editor::Editor (Processor& processorToShow, PanelFactory panelFactory)
 Editor::~Editor()
 {
     stopTimer();
-    // An open menu refers to this editor's look and feel, which dies with the editor.
-    juce::PopupMenu::dismissAllActiveMenus();
+    dismissOwnMenus();
     panels.clear();
     setLookAndFeel (nullptr);
 }
@@ -98,7 +99,18 @@ void Editor::commitState()
 {
     workingState.setProperty (ids::width, getWidth(), nullptr);
     workingState.setProperty (ids::height, getHeight(), nullptr);
-    processor.replaceState (workingState, false);
+    // A project the host restored since the editor last loaded must not be overwritten by the editor's older
+    // arrangement: the restore wins, even over the gesture that led here.
+    if (! processor.replaceStateIfGeneration (workingState, seenGeneration))
+        reloadState();
+}
+
+void Editor::reloadState()
+{
+    seenGeneration = processor.stateGeneration.load();
+    workingState = processor.copyState();
+    rebuildPanels();
+    setSize (workingState.getProperty (ids::width, getWidth()), workingState.getProperty (ids::height, getHeight()));
 }
 
 void Editor::rebuildPanels()
@@ -114,38 +126,23 @@ void Editor::rebuildPanels()
 
     for (auto child : workingState)
     {
-        auto panel = makePanel (context, child);
-        panel->onRemove = [this] (Panel& p)
-        { removePanel (p); };
-        panel->onChange = [this] (Panel&)
-        { commitState(); };
-        panel->onHeaderDrag = [this] (Panel& p, const juce::MouseEvent& e, int phase)
-        { movePanelToPointer (p, e, phase); };
-        addAndMakeVisible (*panel);
-        panels.push_back (std::move (panel));
+        panels.push_back (makePanel (context, child));
+        connectPanel (*panels.back());
     }
 
     layoutPanels();
     repaint();
 }
 
-void Editor::removePanel (Panel& panel)
+void Editor::connectPanel (Panel& panel)
 {
-    const auto found = std::find_if (panels.begin(), panels.end(), [&panel] (const auto& p)
-        { return p.get() == &panel; });
-    if (found == panels.end())
-        return;
-
-    const auto index = (int)std::distance (panels.begin(), found);
-    removeChildComponent (&panel);
-    panels.erase (found);
-    workingState.removeChild (index, nullptr);
-    draggedPanel = -1;
-    activeDivider = -1;
-
-    layoutPanels();
-    commitState();
-    repaint();
+    panel.onRemove = [this] (Panel& p)
+    { removePanel (p); };
+    panel.onChange = [this] (Panel&)
+    { commitState(); };
+    panel.onHeaderDrag = [this] (Panel& p, const juce::MouseEvent& e, int phase)
+    { movePanelToPointer (p, e, phase); };
+    addAndMakeVisible (panel);
 }
 
 void Editor::timerCallback()
@@ -160,14 +157,8 @@ void Editor::tick (float dtSeconds)
 {
     const auto dt = juce::jlimit (minTickSeconds, maxTickSeconds, dtSeconds);
 
-    const auto generation = processor.stateGeneration.load();
-    if (generation != seenGeneration)
-    {
-        seenGeneration = generation;
-        workingState = processor.copyState();
-        rebuildPanels();
-        setSize (workingState.getProperty (ids::width, getWidth()), workingState.getProperty (ids::height, getHeight()));
-    }
+    if (processor.stateGeneration.load() != seenGeneration)
+        reloadState();
 
     context.sampleRate = processor.currentSampleRate.load();
     context.stereo = processor.numInputChannels.load() > 1;
@@ -280,7 +271,7 @@ juce::Rectangle<float> Editor::panelArea() const
 
 double Editor::weightOf (int panelIndex) const
 {
-    return workingState.getChild (panelIndex).getProperty (ids::weight, 1.0);
+    return workingState.getChild (panelIndex).getProperty (ids::weight, defaultPanelWeight);
 }
 
 int Editor::effectiveRowCount() const
@@ -385,8 +376,8 @@ bool Editor::dragDivider (int divider, float deltaX)
     newLeft = newLeft < minDraggedWidthPx ? minDraggedWidthPx : juce::jmin (newLeft, pairWidth - minDraggedWidthPx);
     const auto t = (double)newLeft * (a + b) / (double)pairWidth;
 
-    workingState.getChild (d.leftPanel).setProperty (ids::weight, juce::jlimit (minWeight, maxWeight, t), nullptr);
-    workingState.getChild (d.rightPanel).setProperty (ids::weight, juce::jlimit (minWeight, maxWeight, a + b - t), nullptr);
+    workingState.getChild (d.leftPanel).setProperty (ids::weight, juce::jlimit (minPanelWeight, maxPanelWeight, t), nullptr);
+    workingState.getChild (d.rightPanel).setProperty (ids::weight, juce::jlimit (minPanelWeight, maxPanelWeight, a + b - t), nullptr);
     layoutPanels();
     return true;
 }

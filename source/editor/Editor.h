@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/EditorMenus.h"
 #include "editor/PaletteButton.h"
 #include "panels/Panel.h"
 #include "panels/PanelContext.h"
@@ -25,9 +26,6 @@ class Editor : public juce::AudioProcessorEditor,
                private juce::Timer
 {
 public:
-    /** The window's resize limits in pixels. */
-    static constexpr int minWidth = 420, minHeight = 130, maxWidth = 3200, maxHeight = 1600;
-
     /** Builds a panel for a Panel node; createPanel unless a test supplies its own. */
     using PanelFactory = std::function<std::unique_ptr<Panel> (PanelContext&, juce::ValueTree)>;
 
@@ -45,10 +43,12 @@ public:
     /** Opens on the processor's current arrangement at its stored size and starts the 60 Hz refresh; a null
         factory means createPanel. Message thread. */
     explicit Editor (Processor& processorToShow, PanelFactory panelFactory = nullptr);
-    /** Stops the refresh and deletes the panels; nothing is committed on close. Message thread. */
+    /** Stops the refresh, dismisses the menus this editor and its panels opened (and no other instance's) and
+        deletes the panels; nothing is committed on close. Message thread. */
     ~Editor() override;
 
-    /** Stores the window size into the working state and hands a copy to the processor. */
+    /** Stores the window size into the working state and hands a copy to the processor. When the host restored a
+        state since the editor last loaded one, that restore wins: the editor loads it instead of overwriting it. */
     void commitState();
     /** Deletes every panel and builds them again from the working state, with its palette. */
     void rebuildPanels();
@@ -69,8 +69,25 @@ public:
     bool dragDivider (int divider, float deltaX);
     /** Reorders panels while one is dragged by its title strip: phase 0 press, 1 drag, 2 release (commits). */
     void movePanelToPointer (Panel& panel, const juce::MouseEvent& e, int phase);
-    /** Deletes the panel and its node, lays out and commits. */
+    /** Appends a panel of the type (0..7) with its default weight and options, lays out and commits; does nothing
+        at the panel limit or for another type. */
+    void addPanel (int type);
+    /** Deletes the panel and its node, lays out and commits. Panels call it asynchronously. */
     void removePanel (Panel& panel);
+
+    /** The "+ PANEL" button's click: shows the add menu below it. */
+    void showAddMenu();
+    /** The palette button's click: shows the palette menu below it. */
+    void showPaletteMenu();
+    /** The "VIEW" button's click: shows the view menu below it. */
+    void showViewMenu();
+    /** A header menu as its button shows it, built from the current state. */
+    juce::PopupMenu buildHeaderMenu (HeaderMenu menu) const;
+    /** Carries out a chosen item of a header menu; 0 or less (dismissed) and unknown ids do nothing. */
+    void handleHeaderMenuResult (HeaderMenu menu, int id);
+    /** What a shown header menu reports its result to. It holds only a safe pointer to the editor, so a result that
+        arrives after the editor is gone does nothing. */
+    std::function<void (int)> makeHeaderMenuCallback (HeaderMenu menu);
 
     /** The panels, in the order of the working state's children. */
     const std::vector<std::unique_ptr<Panel>>& getPanels() const noexcept { return panels; }
@@ -92,6 +109,13 @@ public:
 
 private:
     void timerCallback() override;
+    void reloadState();
+    void connectPanel (Panel& panel);
+    void showHeaderMenu (HeaderMenu menu, juce::Component& button);
+    void choosePalette (int id);
+    void handleViewMenuResult (int id);
+    void resetLayout();
+    void dismissOwnMenus();
     void refreshBackgroundCache (float scale);
     double weightOf (int panelIndex) const;
     juce::Rectangle<float> panelArea() const;

@@ -137,14 +137,27 @@ void Processor::replaceState (const juce::ValueTree& tree, bool bumpGeneration)
 {
     auto sanitised = sanitiseState (tree);
     const auto resetOnPlay = (bool)sanitised.getProperty (ids::resetOnPlay, true);
-    {
-        // The flag is stored under the lock so that, when two callers race, it follows the tree installed last.
-        const juce::ScopedLock lock (stateLock);
-        state = std::move (sanitised);
-        resetOnPlayEnabled.store (resetOnPlay);
-    }
+
+    // The flag is stored under the lock so that, when two callers race, it follows the tree installed last; the
+    // generation grows under it too, so that a conditional install sees a restore either whole or not at all.
+    const juce::ScopedLock lock (stateLock);
+    state = std::move (sanitised);
+    resetOnPlayEnabled.store (resetOnPlay);
     if (bumpGeneration)
         ++stateGeneration;
+}
+
+bool Processor::replaceStateIfGeneration (const juce::ValueTree& tree, int expectedGeneration)
+{
+    auto sanitised = sanitiseState (tree);
+    const auto resetOnPlay = (bool)sanitised.getProperty (ids::resetOnPlay, true);
+
+    const juce::ScopedLock lock (stateLock);
+    if (stateGeneration.load() != expectedGeneration)
+        return false;
+    state = std::move (sanitised);
+    resetOnPlayEnabled.store (resetOnPlay);
+    return true;
 }
 
 void Processor::getStateInformation (juce::MemoryBlock& destData)

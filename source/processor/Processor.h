@@ -56,6 +56,10 @@ public:
     /** Sanitises the tree and installs it; bumpGeneration tells an open editor to reload. Any thread but the audio
         thread. */
     void replaceState (const juce::ValueTree& tree, bool bumpGeneration);
+    /** Installs the tree as replaceState (tree, false) does, but only while stateGeneration still equals
+        expectedGeneration: returns false and installs nothing when a host restore came in since. Any thread but the
+        audio thread. */
+    bool replaceStateIfGeneration (const juce::ValueTree& tree, int expectedGeneration);
 
     /** Asks the audio thread to clear loudness and the true-peak maximum before its next block. Any thread. */
     void requestLoudnessReset() noexcept;

@@ -29,10 +29,6 @@ namespace
 {
     constexpr int formatVersion = 1;
     constexpr int maxPalette = 9;
-    constexpr int maxRows = 3;
-    constexpr int minWidth = 420, maxWidth = 3200, defaultWidth = 1280;
-    constexpr int minHeight = 130, maxHeight = 1600, defaultHeight = 260;
-    constexpr double minWeight = 0.2, maxWeight = 8.0, defaultWeight = 1.0;
     constexpr int maxPanelType = numPanelTypes - 1;
     constexpr juce::uint32 chunkMagic = 0x21324356; // "VC2!", the framework's XML chunk
     constexpr int chunkHeaderBytes = 8; // magic and byte count
@@ -146,8 +142,8 @@ juce::ValueTree makeDefaultState()
     root.setProperty (ids::rows, 0, nullptr);
     root.setProperty (ids::glow, true, nullptr);
     root.setProperty (ids::resetOnPlay, true, nullptr);
-    root.setProperty (ids::width, defaultWidth, nullptr);
-    root.setProperty (ids::height, defaultHeight, nullptr);
+    root.setProperty (ids::width, defaultWindowWidth, nullptr);
+    root.setProperty (ids::height, defaultWindowHeight, nullptr);
     for (const auto& p : defaultPanels)
         root.appendChild (makePanelNode (p.type, p.weight), nullptr);
     return root;
@@ -170,8 +166,8 @@ juce::ValueTree sanitiseState (const juce::ValueTree& tree)
     root.setProperty (ids::rows, (int)readClampedNumber (tree, ids::rows, 0, maxRows, 0), nullptr);
     root.setProperty (ids::glow, readClampedNumber (tree, ids::glow, 0, 1, 1) > 0.5, nullptr);
     root.setProperty (ids::resetOnPlay, readClampedNumber (tree, ids::resetOnPlay, 0, 1, 1) > 0.5, nullptr);
-    root.setProperty (ids::width, (int)readClampedNumber (tree, ids::width, minWidth, maxWidth, defaultWidth), nullptr);
-    root.setProperty (ids::height, (int)readClampedNumber (tree, ids::height, minHeight, maxHeight, defaultHeight), nullptr);
+    root.setProperty (ids::width, (int)readClampedNumber (tree, ids::width, minWindowWidth, maxWindowWidth, defaultWindowWidth), nullptr);
+    root.setProperty (ids::height, (int)readClampedNumber (tree, ids::height, minWindowHeight, maxWindowHeight, defaultWindowHeight), nullptr);
 
     for (const auto& child : tree)
     {
@@ -179,7 +175,7 @@ juce::ValueTree sanitiseState (const juce::ValueTree& tree)
             continue;
 
         const auto type = (int)readClampedNumber (child, ids::type, 0, maxPanelType, 0);
-        auto node = makePanelNode (type, readClampedNumber (child, ids::weight, minWeight, maxWeight, defaultWeight));
+        auto node = makePanelNode (type, readClampedNumber (child, ids::weight, minPanelWeight, maxPanelWeight, defaultPanelWeight));
         for (const auto& option : getPanelOptions (type))
         {
             auto v = toNumber (child.getProperty (option.key, option.defaultIndex));

@@ -14,24 +14,47 @@ namespace ids
     extern const juce::Identifier version;
     /** Colour palette index, 0..9. */
     extern const juce::Identifier palette;
-    /** Number of panel rows, 0 (automatic) to 3. */
+    /** Number of panel rows, 0 (automatic) to maxRows. */
     extern const juce::Identifier rows;
     /** Glow around the panels, bool. */
     extern const juce::Identifier glow;
     /** Reset loudness and true peak when the transport starts, bool. */
     extern const juce::Identifier resetOnPlay;
-    /** Editor width in pixels, 420..3200 ("w"). */
+    /** Editor width in pixels, minWindowWidth..maxWindowWidth ("w"). */
     extern const juce::Identifier width;
-    /** Editor height in pixels, 130..1600 ("h"). */
+    /** Editor height in pixels, minWindowHeight..maxWindowHeight ("h"). */
     extern const juce::Identifier height;
     /** Panel type, 0..7. */
     extern const juce::Identifier type;
-    /** Relative width of a panel within its row, 0.2..8.0. */
+    /** Relative width of a panel within its row, minPanelWeight..maxPanelWeight. */
     extern const juce::Identifier weight;
 } // namespace ids
 
 /** Maximum number of panels a state holds. */
 constexpr int maxPanels = 12;
+
+/** Highest "rows" setting; 0 lets the editor choose. */
+constexpr int maxRows = 3;
+
+/** Narrowest editor window in pixels; also the lower bound of a saved "w". */
+constexpr int minWindowWidth = 420;
+/** Widest editor window in pixels; also the upper bound of a saved "w". */
+constexpr int maxWindowWidth = 3200;
+/** Width of a new instance's window in pixels. */
+constexpr int defaultWindowWidth = 1280;
+/** Lowest editor window in pixels; also the lower bound of a saved "h". */
+constexpr int minWindowHeight = 130;
+/** Tallest editor window in pixels; also the upper bound of a saved "h". */
+constexpr int maxWindowHeight = 1600;
+/** Height of a new instance's window in pixels. */
+constexpr int defaultWindowHeight = 260;
+
+/** Smallest relative width of a panel ("weight"). */
+constexpr double minPanelWeight = 0.2;
+/** Largest relative width of a panel. */
+constexpr double maxPanelWeight = 8.0;
+/** Weight of a panel node that carries none. */
+constexpr double defaultPanelWeight = 1.0;
 
 /** A "Panel" node of the type and weight, carrying every option of the type at its default; a type outside 0..7
     gets no options. */

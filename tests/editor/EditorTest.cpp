@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
+#include <utility>
 
 namespace velmora
 {
@@ -67,6 +69,33 @@ namespace
             for (int x = area.getX(); x < area.getRight(); ++x)
                 count += image.getPixelAt (x, y).getBrightness() > 0.6f ? 1 : 0;
         return count;
+    }
+
+    juce::MemoryBlock chunkOf (const juce::ValueTree& arrangement)
+    {
+        Processor saver;
+        saver.replaceState (arrangement, false);
+        juce::MemoryBlock chunk;
+        saver.getStateInformation (chunk);
+        return chunk;
+    }
+
+    /** A project the host restores: panels, a palette and a size unlike the editor's own arrangement. */
+    juce::ValueTree projectArrangement()
+    {
+        auto restored = stateWithPanels ({ 7, 2 }, 900, 400);
+        restored.setProperty (ids::palette, 4, nullptr);
+        return restored;
+    }
+
+    void expectShowsTheProject (const Processor& processor, const Editor& editor)
+    {
+        EXPECT_TRUE (processor.copyState().isEquivalentTo (sanitiseState (projectArrangement()))) << processor.copyState().toXmlString();
+        EXPECT_TRUE (editor.getWorkingState().isEquivalentTo (processor.copyState()));
+        ASSERT_EQ (editor.getPanels().size(), 2u);
+        EXPECT_EQ (editor.getPanels()[0]->getType(), 7);
+        EXPECT_EQ (editor.getPanels()[1]->getType(), 2);
+        EXPECT_EQ (editor.getBounds(), juce::Rectangle<int> (0, 0, 900, 400));
     }
 } // namespace
 
@@ -251,5 +280,63 @@ TEST (EditorRefresh, RestoredStateRebuildsThePanelsAndAppliesItsSizeWithinOneTic
     EXPECT_EQ ((int)editor.getWorkingState().getProperty (ids::palette), 4);
     EXPECT_EQ (recording (editor, 0).ticks, 1) << "the rebuilt panels are fed on the same tick";
     EXPECT_TRUE (processor.copyState().isEquivalentTo (editor.getWorkingState()));
+}
+
+TEST (EditorRefresh, AHostRestoreBeforeTheNextTickWinsOverAnEditorCommit)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void (Editor&)> commit;
+    };
+    const Case cases[] = {
+        { "a window resize", [] (Editor& editor)
+            { editor.setSize (1000, 300); } },
+        { "a divider release", [] (Editor& editor)
+            {
+                const auto gap = editor.getDividers()[0].area.getCentre();
+                editor.mouseDown (test::mouseAt (editor, gap, juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), gap));
+                editor.mouseDrag (test::mouseAt (editor, gap.translated (30.0f, 0.0f), juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), gap));
+                editor.mouseUp (test::mouseAt (editor, gap.translated (30.0f, 0.0f), juce::ModifierKeys(), gap));
+            } },
+        { "a panel option", [] (Editor& editor)
+            { editor.getPanels()[0]->handleOptionsMenuResult (Panel::firstOptionItemId + 1); } },
+        { "a palette choice", [] (Editor& editor)
+            { editor.handleHeaderMenuResult (HeaderMenu::palette, 3); } },
+        { "an added panel", [] (Editor& editor)
+            { editor.handleHeaderMenuResult (HeaderMenu::add, 1); } },
+        { "a removed panel", [] (Editor& editor)
+            { editor.removePanel (*editor.getPanels()[0]); } },
+    };
+    const auto chunk = chunkOf (projectArrangement());
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Processor processor;
+        Editor editor (processor, makeRecordingPanel);
+        processor.setStateInformation (chunk.getData(), (int)chunk.getSize());
+
+        c.commit (editor);
+        expectShowsTheProject (processor, editor);
+
+        editor.tick (tickSeconds);
+        expectShowsTheProject (processor, editor);
+        editor.setSize (950, 420);
+        EXPECT_EQ ((int)processor.copyState().getProperty (ids::width), 950) << "later gestures commit again";
+    }
+}
+
+TEST (EditorRefresh, ARestoreLandingWhileTheEditorOpensIsLoaded)
+{
+    const auto chunk = chunkOf (projectArrangement());
+    Processor processor;
+    bool restored = false;
+    // The first panel the editor builds is made while the host restores a project.
+    Editor editor (processor, [&] (PanelContext& context, juce::ValueTree node)
+        {
+            if (! std::exchange (restored, true))
+                processor.setStateInformation (chunk.getData(), (int)chunk.getSize());
+            return makeRecordingPanel (context, std::move (node)); });
+    expectShowsTheProject (processor, editor);
 }
 } // namespace velmora

@@ -2,12 +2,13 @@
 // resized by the host and reopened.
 #include "support/HostedPlugin.h"
 
+#include "../panels/PanelTestSupport.h"
+#include "editor/Editor.h"
 #include "processor/StateTree.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <dlfcn.h>
 
 namespace velmora
 {
@@ -27,19 +28,6 @@ namespace
         test::restorePluginChunk (instance, chunk);
     }
 
-    /** Ignores X protocol errors as hosts and the framework's own applications do: a bare X server without a window
-        manager lacks atoms such as WM_PROTOCOLS, and Xlib's default handler would end the process. */
-    void ignoreXErrorsAsHostsDo()
-    {
-        using Handler = int (*) (void*, void*);
-        static auto* xlib = dlopen ("libX11.so.6", RTLD_LAZY);
-        if (xlib == nullptr)
-            return;
-        if (auto* setHandler = reinterpret_cast<Handler (*) (Handler)> (dlsym (xlib, "XSetErrorHandler")))
-            setHandler ([] (void*, void*)
-                { return 0; });
-    }
-
     /** A top-level window holding the hosted view, as a host's plug-in window does. */
     struct HostWindow : juce::Component
     {
@@ -57,7 +45,7 @@ TEST (HostedEditor, OpensAtTheDefaultSizeAndResizesWithinItsLimits)
 {
     if (std::getenv ("DISPLAY") == nullptr)
         GTEST_SKIP() << "the hosted view needs an X display (the tests run under xvfb-run)";
-    ignoreXErrorsAsHostsDo();
+    test::ignoreXErrorsAsHostsDo();
     auto instance = test::loadForTest();
     ASSERT_NE (instance, nullptr);
 
@@ -80,7 +68,7 @@ TEST (HostedEditor, ClosingAndReopeningKeepsTheArrangementAndSize)
 {
     if (std::getenv ("DISPLAY") == nullptr)
         GTEST_SKIP() << "the hosted view needs an X display (the tests run under xvfb-run)";
-    ignoreXErrorsAsHostsDo();
+    test::ignoreXErrorsAsHostsDo();
     auto instance = test::loadForTest();
     ASSERT_NE (instance, nullptr);
 
@@ -108,5 +96,39 @@ TEST (HostedEditor, ClosingAndReopeningKeepsTheArrangementAndSize)
     ASSERT_NE (reopened, nullptr);
     EXPECT_EQ (reopened->getBounds(), juce::Rectangle<int> (0, 0, 900, 400));
     EXPECT_TRUE (stateOf (*instance).isEquivalentTo (afterClose));
+}
+
+TEST (HostedEditor, AStateSavedAfterMenuChangesRestoresTheSameWindowInAFreshInstance)
+{
+    Processor processor;
+    {
+        Editor editor (processor, [] (PanelContext& context, juce::ValueTree node) -> std::unique_ptr<Panel>
+            { return std::make_unique<test::RecordingPanel> (context, std::move (node)); });
+        editor.handleHeaderMenuResult (HeaderMenu::add, 8);
+        editor.handleHeaderMenuResult (HeaderMenu::palette, 7);
+        editor.handleHeaderMenuResult (HeaderMenu::view, 12);
+        editor.handleHeaderMenuResult (HeaderMenu::view, 20);
+        editor.handleHeaderMenuResult (HeaderMenu::view, 21);
+        editor.removePanel (*editor.getPanels()[0]);
+        editor.setSize (1100, 520);
+    }
+    juce::MemoryBlock saved;
+    processor.getStateInformation (saved);
+    const auto arrangement = processor.copyState();
+    ASSERT_EQ (arrangement.getNumChildren(), 5);
+    ASSERT_EQ ((int)arrangement.getProperty (ids::palette), 6);
+
+    auto instance = test::loadForTest();
+    ASSERT_NE (instance, nullptr);
+    test::restorePluginChunk (*instance, saved);
+    EXPECT_EQ (test::savedPluginChunk (*instance), saved);
+
+    if (std::getenv ("DISPLAY") == nullptr)
+        GTEST_SKIP() << "the hosted view needs an X display (the tests run under xvfb-run)";
+    test::ignoreXErrorsAsHostsDo();
+    std::unique_ptr<juce::AudioProcessorEditor> view (instance->createEditorIfNeeded());
+    ASSERT_NE (view, nullptr);
+    EXPECT_EQ (view->getBounds(), juce::Rectangle<int> (0, 0, 1100, 520));
+    EXPECT_TRUE (stateOf (*instance).isEquivalentTo (arrangement)) << "opening the restored window changes nothing";
 }
 } // namespace velmora

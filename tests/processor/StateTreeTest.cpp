@@ -380,4 +380,23 @@ TEST (ProcessorState, RestoredResetOnPlayDecidesThePlayStartResetAtOnce)
         EXPECT_EQ (processor.truePeakMax.load(), resets ? 0.0f : peak);
     }
 }
+
+TEST (ProcessorState, AConditionalInstallIsRefusedOnceAHostRestoreCameIn)
+{
+    Processor processor;
+    auto editorTree = makeDefaultState();
+    editorTree.setProperty ("palette", 2, nullptr);
+    const auto seen = processor.stateGeneration.load();
+
+    restore (processor, makeChunk (juce::String (R"(<Velmora palette="7" resetOnPlay="0"><Panel type="4"/></Velmora>)")));
+    const auto restored = processor.copyState();
+    EXPECT_FALSE (processor.replaceStateIfGeneration (editorTree, seen));
+    EXPECT_TRUE (processor.copyState().isEquivalentTo (restored));
+    EXPECT_FALSE (processor.resetOnPlayEnabled.load()) << "the audio thread's flag stays with the restored tree";
+
+    EXPECT_TRUE (processor.replaceStateIfGeneration (editorTree, processor.stateGeneration.load()));
+    EXPECT_TRUE (processor.copyState().isEquivalentTo (sanitiseState (editorTree)));
+    EXPECT_TRUE (processor.resetOnPlayEnabled.load());
+    EXPECT_EQ (processor.stateGeneration.load(), seen + 1) << "an install from the editor does not ask it to reload";
+}
 } // namespace velmora

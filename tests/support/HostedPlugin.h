@@ -5,8 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
 #include <memory>
+
+#include <dlfcn.h>
 
 namespace velmora::test
 {
@@ -67,6 +68,20 @@ inline void restorePluginChunk (juce::AudioPluginInstance& instance, const juce:
     component->addTextElement (chunk.toBase64Encoding());
     juce::AudioProcessor::copyXmlToBinary (*xml, hostState);
     instance.setStateInformation (hostState.getData(), (int)hostState.getSize());
+}
+
+/** Ignores X protocol errors as hosts and the framework's own applications do: a bare X server without a window
+    manager lacks atoms such as WM_PROTOCOLS, and Xlib's default handler would end the process. Call it before a
+    test puts a window on the display. */
+inline void ignoreXErrorsAsHostsDo()
+{
+    using Handler = int (*) (void*, void*);
+    static auto* xlib = dlopen ("libX11.so.6", RTLD_LAZY);
+    if (xlib == nullptr)
+        return;
+    if (auto* setHandler = reinterpret_cast<Handler (*) (Handler)> (dlsym (xlib, "XSetErrorHandler")))
+        setHandler ([] (void*, void*)
+            { return 0; });
 }
 
 /** A play head whose transport state a test sets between blocks. */

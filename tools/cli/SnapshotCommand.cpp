@@ -20,7 +20,6 @@ namespace
     constexpr double maxSeconds = 3600.0;
     constexpr double minScale = 0.25;
     constexpr double maxScale = 4.0;
-    constexpr int minWidth = Editor::minWidth, maxWidth = Editor::maxWidth, minHeight = Editor::minHeight, maxHeight = Editor::maxHeight;
 
     struct SnapshotOptions
     {
@@ -35,7 +34,7 @@ namespace
     bool parseSize (const juce::String& text, juce::Point<int>& size)
     {
         const auto parts = juce::StringArray::fromTokens (text.toLowerCase(), "x", {});
-        return parts.size() == 2 && parseInt (parts[0], minWidth, maxWidth, size.x) && parseInt (parts[1], minHeight, maxHeight, size.y);
+        return parts.size() == 2 && parseInt (parts[0], minWindowWidth, maxWindowWidth, size.x) && parseInt (parts[1], minWindowHeight, maxWindowHeight, size.y);
     }
 
     std::optional<SnapshotOptions> parseOptions (const juce::StringArray& args, juce::String& error)
@@ -58,8 +57,8 @@ namespace
                     juce::Point<int> size;
                     if (! parseSize (value, size))
                     {
-                        error = "--size takes WIDTHxHEIGHT within " + juce::String (minWidth) + "x" + juce::String (minHeight) + " and "
-                            + juce::String (maxWidth) + "x" + juce::String (maxHeight) + ", not \"" + value + "\"";
+                        error = "--size takes WIDTHxHEIGHT within " + juce::String (minWindowWidth) + "x" + juce::String (minWindowHeight) + " and "
+                            + juce::String (maxWindowWidth) + "x" + juce::String (maxWindowHeight) + ", not \"" + value + "\"";
                         return std::nullopt;
                     }
                     options.size = size;
