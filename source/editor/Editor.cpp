@@ -40,6 +40,8 @@ namespace
     constexpr float glowEaseRate = 8.0f; // per second
     constexpr float glowVisibleLevel = 0.01f;
     constexpr int glowRings = 4;
+    constexpr float glowReachPx = 7.0f; // beyond the outermost ring: 4 x 1.3 out, plus half its 1.6-pixel line
+    constexpr float frameCornerPx = 7.0f; // the panels' corner radius: inside it the rings can show
 
     const juce::Colour backgroundTop { 0xff1b1e22 };
     const juce::Colour backgroundBottom { 0xff111316 };
@@ -199,34 +201,106 @@ void Editor::refreshBackgroundCache (float scale)
     g.setGradientFill (juce::ColourGradient (glow.withAlpha (backgroundGlowAlpha), bounds.getCentreX(), bounds.getBottom(),
         glow.withAlpha (0.0f), bounds.getCentreX(), bounds.getY(), true));
     g.fillRect (bounds);
+
+    // The logo and the title never change, so they belong to the background.
+    if (logo != nullptr)
+        logo->drawWithin (g, { 10.0f, 5.0f, 34.0f, 20.0f }, juce::RectanglePlacement::centred, 1.0f);
+    g.setFont (theme::displayFont (14.0f, true));
+    g.setColour (theme::textPrimary);
+    g.drawText ("VELMORA", juce::Rectangle<int> (50, 0, 200, headerHeightPx), juce::Justification::centredLeft, false);
+}
+
+void Editor::refreshWindowCache (float scale)
+{
+    const auto sameLayout = panelBoundsInCache.size() == panels.size()
+        && std::equal (panels.begin(), panels.end(), panelBoundsInCache.begin(), [] (const auto& panel, const auto& bounds)
+            { return panel->getBounds() == bounds; });
+    if (sameLayout && windowCache.isValid() && windowCacheBackground.getPixelData() == backgroundCache.getPixelData()
+        && windowCachePalette == context.palette)
+        return;
+
+    // The background, the header and every panel's frame, which change only with the layout, the size, the scale
+    // or the palette: one opaque picture that each frame copies instead of drawing them again.
+    windowCacheBackground = backgroundCache;
+    windowCachePalette = context.palette;
+    panelBoundsInCache.clear();
+    windowCache = backgroundCache.createCopy();
+    juce::Graphics g (windowCache);
+    for (const auto& panel : panels)
+    {
+        panelBoundsInCache.push_back (panel->getBounds());
+        g.drawImageAt (panel->getFrameImage (scale), juce::roundToInt ((float)panel->getX() * scale), juce::roundToInt ((float)panel->getY() * scale));
+    }
+}
+
+void Editor::drawGlowRings (juce::Graphics& g, const theme::Palette& palette) const
+{
+    for (const auto& panel : panels)
+    {
+        const auto bounds = panel->getBounds().toFloat();
+        for (int i = 1; i <= glowRings; ++i)
+        {
+            // Rings fade outwards; the panels paint over their inner part.
+            g.setColour (palette.highlight.withAlpha ((float)(glowRings + 1 - i) * (glowLevel * 0.07f) * 0.25f));
+            g.drawRoundedRectangle (bounds.expanded (1.3f * (float)i), 7.0f + (float)i, 1.6f);
+        }
+    }
 }
 
 void Editor::paint (juce::Graphics& g)
 {
-    refreshBackgroundCache (juce::jmax (1.0f, g.getInternalContext().getPhysicalPixelScaleFactor()));
+    const auto scale = juce::jmax (1.0f, g.getInternalContext().getPhysicalPixelScaleFactor());
+    refreshBackgroundCache (scale);
     g.setOpacity (1.0f); // images take the current colour's alpha
-    g.drawImage (backgroundCache, getLocalBounds().toFloat());
-
-    if (logo != nullptr)
-        logo->drawWithin (g, { 10.0f, 5.0f, 34.0f, 20.0f }, juce::RectanglePlacement::centred, 1.0f);
-
-    g.setFont (theme::displayFont (14.0f, true));
-    g.setColour (theme::textPrimary);
-    g.drawText ("VELMORA", juce::Rectangle<int> (50, 0, 200, headerHeightPx), juce::Justification::centredLeft, false);
 
     const auto& palette = theme::getPalette (context.palette);
     const bool glowOn = workingState.getProperty (ids::glow, true);
-    if (glowOn && glowLevel > glowVisibleLevel)
+    const bool glowShows = glowOn && glowLevel > glowVisibleLevel;
+
+    // On whole device pixels the frames are composed into one picture with the background; at a fractional scale
+    // they would land between pixels, so each panel draws its own.
+    const auto composeFrames = scale == std::floor (scale);
+    for (auto& panel : panels)
+        panel->setFrameDrawnByParent (composeFrames);
+
+    if (! composeFrames)
     {
-        for (const auto& panel : panels)
+        g.drawImage (backgroundCache, getLocalBounds().toFloat());
+        if (glowShows)
+            drawGlowRings (g, palette);
+    }
+    else
+    {
+        refreshWindowCache (scale);
+        juce::Graphics::ScopedSaveState saved (g);
+        g.addTransform (juce::AffineTransform::scale (1.0f / scale));
+        g.drawImageAt (windowCache, 0, 0);
+
+        if (glowShows)
         {
-            const auto bounds = panel->getBounds().toFloat();
-            for (int i = 1; i <= glowRings; ++i)
+            // The rings lie behind the panels, so only the pixels around the panels and in their rounded corners
+            // are painted again: background, rings, then the frames' corners over them.
+            const auto reach = juce::roundToInt (glowReachPx * scale);
+            const auto corner = juce::roundToInt (frameCornerPx * scale);
+            glowArea.clear();
+            for (const auto& panel : panels)
+                glowArea.addWithoutMerging ((panel->getBounds().toFloat() * scale).toNearestInt().expanded (reach));
+            for (const auto& panel : panels)
             {
-                // Rings fade outwards; the panels paint over their inner part.
-                g.setColour (palette.highlight.withAlpha ((float)(glowRings + 1 - i) * (glowLevel * 0.07f) * 0.25f));
-                g.drawRoundedRectangle (bounds.expanded (1.3f * (float)i), 7.0f + (float)i, 1.6f);
+                const auto body = (panel->getBounds().toFloat() * scale).toNearestInt();
+                glowArea.subtract (body.reduced (corner, 0));
+                glowArea.subtract (body.reduced (0, corner));
             }
+            g.reduceClipRegion (glowArea);
+            g.drawImageAt (backgroundCache, 0, 0);
+            {
+                juce::Graphics::ScopedSaveState logical (g);
+                g.addTransform (juce::AffineTransform::scale (scale));
+                drawGlowRings (g, palette);
+            }
+            g.setOpacity (1.0f);
+            for (const auto& panel : panels)
+                g.drawImageAt (panel->getFrameImage (scale), juce::roundToInt ((float)panel->getX() * scale), juce::roundToInt ((float)panel->getY() * scale));
         }
     }
 

@@ -6,6 +6,7 @@
 #include "panels/PanelContext.h"
 #include "processor/Processor.h"
 #include "theme/LookAndFeel.h"
+#include "theme/Palettes.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -117,6 +118,8 @@ private:
     void resetLayout();
     void dismissOwnMenus();
     void refreshBackgroundCache (float scale);
+    void refreshWindowCache (float scale);
+    void drawGlowRings (juce::Graphics& g, const theme::Palette& palette) const;
     double weightOf (int panelIndex) const;
     juce::Rectangle<float> panelArea() const;
 
@@ -141,6 +144,11 @@ private:
     juce::Image backgroundCache;
     int backgroundPalette = -1;
     float backgroundScale = 0.0f;
+    juce::Image windowCache;
+    juce::Image windowCacheBackground;
+    int windowCachePalette = -1;
+    std::vector<juce::Rectangle<int>> panelBoundsInCache;
+    juce::RectangleList<int> glowArea;
     juce::TooltipWindow tooltipWindow { this, 700 }; // milliseconds before a tip appears
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Editor)

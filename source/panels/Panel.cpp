@@ -166,19 +166,19 @@ void Panel::postRemoval()
             safe->onRemove (*safe); });
 }
 
-void Panel::refreshFrameCache (float scale)
+const juce::Image& Panel::getFrameImage (float scale)
 {
     const auto w = getWidth();
     const auto h = getHeight();
-    const auto imageWidth = (int)std::ceil (scale * (float)w);
-    const auto imageHeight = (int)std::ceil (scale * (float)h);
+    const auto imageWidth = juce::jmax (1, (int)std::ceil (scale * (float)w));
+    const auto imageHeight = juce::jmax (1, (int)std::ceil (scale * (float)h));
     if (frameCachePalette == context->palette && frameCacheScale == scale && frameCache.isValid()
         && frameCache.getWidth() == imageWidth && frameCache.getHeight() == imageHeight)
-        return;
+        return frameCache;
 
     frameCachePalette = context->palette;
     frameCacheScale = scale;
-    frameCache = juce::Image (juce::Image::ARGB, juce::jmax (1, imageWidth), juce::jmax (1, imageHeight), true);
+    frameCache = juce::Image (juce::Image::ARGB, imageWidth, imageHeight, true);
 
     juce::Graphics g (frameCache);
     g.addTransform (juce::AffineTransform::scale (scale));
@@ -192,37 +192,84 @@ void Panel::refreshFrameCache (float scale)
     g.setGradientFill (juce::ColourGradient (palette.ramp[1].withAlpha (0.0f), 0.0f, bodyGlowStart * (float)h,
         palette.ramp[1].withAlpha (bodyGlowAlpha), 0.0f, (float)h, false));
     g.fillRoundedRectangle (frame, frameCornerPx);
+
+    // The border lies in the outermost pixel, which the content's clip leaves out, so it can be drawn first.
+    g.setColour (juce::Colours::white.withAlpha (borderAlpha));
+    g.drawRoundedRectangle (0.5f, 0.5f, juce::jmax (0.0f, (float)w - 1.0f), juce::jmax (0.0f, (float)h - 1.0f), frameCornerPx, 1.0f);
+    return frameCache;
+}
+
+void Panel::paintTitle (juce::Graphics& g, float scale)
+{
+    const auto info = getHeaderInfo();
+    const auto w = (float)getWidth();
+    // When hovered the two icons need the right 42 pixels.
+    const auto titleWidth = juce::jmax (0.0f, juce::jmax (0.0f, w - 8.0f) - (hovered ? 42.0f : 6.0f));
+    const juce::Rectangle<float> area (8.0f, 0.0f, titleWidth, headerHeightPx);
+    const auto widthPx = (int)std::ceil (titleWidth * scale);
+
+    // The text is laid out and rendered only when it changes; every other frame draws the cached picture.
+    if (titleCacheScale != scale || titleCacheHovered != hovered || titleCacheWidth != widthPx || titleCacheInfo != info)
+    {
+        titleCacheScale = scale;
+        titleCacheHovered = hovered;
+        titleCacheWidth = widthPx;
+        titleCacheInfo = info;
+        titleText = getPanelTypeName (type);
+        if (info.isNotEmpty())
+            titleText << titleSeparator() << info;
+        titleCache = {};
+        if (scale == std::floor (scale))
+        {
+            titleCache = juce::Image (juce::Image::ARGB, juce::jmax (1, widthPx), juce::jmax (1, (int)std::ceil (headerHeightPx * scale)), true);
+            juce::Graphics cache (titleCache);
+            cache.addTransform (juce::AffineTransform::scale (scale));
+            drawTitleText (cache, area.withX (0.0f));
+        }
+    }
+
+    // At a fractional scale the panel does not sit on whole device pixels, where a cached picture would blur.
+    if (titleCache.isNull())
+    {
+        drawTitleText (g, area);
+        return;
+    }
+    g.setOpacity (1.0f);
+    g.drawImage (titleCache, area.withSize ((float)titleCache.getWidth() / scale, (float)titleCache.getHeight() / scale));
+}
+
+void Panel::drawTitleText (juce::Graphics& g, juce::Rectangle<float> area) const
+{
+    g.setFont (titleFont);
+    g.setColour (hovered ? theme::textPrimary.withAlpha (0.85f) : theme::textSecondary.withAlpha (0.42f));
+    g.drawText (titleText, area, juce::Justification::centredLeft, true);
 }
 
 void Panel::paint (juce::Graphics& g)
 {
     const auto w = (float)getWidth();
     const auto h = (float)getHeight();
+    const auto scale = juce::jmax (1.0f, g.getInternalContext().getPhysicalPixelScaleFactor());
 
-    refreshFrameCache (juce::jmax (1.0f, g.getInternalContext().getPhysicalPixelScaleFactor()));
-    g.setOpacity (1.0f); // images take the current colour's alpha
-    g.drawImage (frameCache, { 0.0f, 0.0f, w, h });
+    if (! frameDrawnByParent)
+    {
+        g.setOpacity (1.0f); // images take the current colour's alpha
+        g.drawImage (getFrameImage (scale), { 0.0f, 0.0f, w, h });
+    }
 
     {
         juce::Graphics::ScopedSaveState saved (g);
-        juce::Path clip;
-        clip.addRoundedRectangle (1.0f, 1.0f, juce::jmax (0.0f, w - 2.0f), juce::jmax (0.0f, h - 2.0f), clipCornerPx);
-        g.reduceClipRegion (clip);
+        if (contentClipSize != getLocalBounds().getBottomRight())
+        {
+            contentClipSize = getLocalBounds().getBottomRight();
+            contentClip.clear();
+            contentClip.addRoundedRectangle (1.0f, 1.0f, juce::jmax (0.0f, w - 2.0f), juce::jmax (0.0f, h - 2.0f), clipCornerPx);
+        }
+        g.reduceClipRegion (contentClip);
         paintContent (g, contentBounds());
     }
 
-    g.setColour (juce::Colours::white.withAlpha (borderAlpha));
-    g.drawRoundedRectangle (0.5f, 0.5f, juce::jmax (0.0f, w - 1.0f), juce::jmax (0.0f, h - 1.0f), frameCornerPx, 1.0f);
-
-    auto title = getPanelTypeName (type);
-    const auto info = getHeaderInfo();
-    if (info.isNotEmpty())
-        title << titleSeparator() << info;
-    g.setFont (titleFont);
-    g.setColour (hovered ? theme::textPrimary.withAlpha (0.85f) : theme::textSecondary.withAlpha (0.42f));
-    // When hovered the two icons need the right 42 pixels.
-    const auto titleWidth = juce::jmax (0.0f, juce::jmax (0.0f, w - 8.0f) - (hovered ? 42.0f : 6.0f));
-    g.drawText (title, juce::Rectangle<float> (8.0f, 0.0f, titleWidth, headerHeightPx), juce::Justification::centredLeft, true);
+    paintTitle (g, scale);
 
     if (! hovered)
         return;

@@ -73,6 +73,13 @@ public:
         go to handleMenuResult. */
     void handleOptionsMenuResult (int id);
 
+    /** The frame body with its border, painted at the display scale; rebuilt when the size, the scale or the
+        palette changes. Message thread. */
+    const juce::Image& getFrameImage (float scale);
+    /** Set by an editor that composes every panel's frame into its own picture of the window: the panel then
+        paints only its content and title over it. */
+    void setFrameDrawnByParent (bool drawnByParent) noexcept { frameDrawnByParent = drawnByParent; }
+
     void paint (juce::Graphics& g) override;
     void mouseMove (const juce::MouseEvent& e) override;
     void mouseEnter (const juce::MouseEvent& e) override;
@@ -107,10 +114,24 @@ protected:
 
 private:
     void postRemoval();
-    void refreshFrameCache (float scale);
+    void paintTitle (juce::Graphics& g, float scale);
+    void drawTitleText (juce::Graphics& g, juce::Rectangle<float> area) const;
 
     /** Built once: the title is drawn on every 60 Hz frame. */
     juce::Font titleFont;
+    bool frameDrawnByParent = false;
+
+    // The content's rounded clip, rebuilt only when the size changes.
+    juce::Path contentClip;
+    juce::Point<int> contentClipSize { -1, -1 };
+
+    // The title as last laid out, and its picture, redrawn only when one of these changes.
+    juce::String titleText;
+    juce::Image titleCache;
+    juce::String titleCacheInfo;
+    bool titleCacheHovered = false;
+    float titleCacheScale = 0.0f;
+    int titleCacheWidth = -1;
 
     bool hovered = false;
     bool headerDragging = false;
