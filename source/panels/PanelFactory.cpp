@@ -1,5 +1,8 @@
 #include "panels/PanelFactory.h"
 
+#include "panels/OscilloscopePanel.h"
+#include "panels/StereoPanel.h"
+#include "panels/WaveformPanel.h"
 #include "processor/StateTree.h"
 
 namespace velmora
@@ -34,13 +37,13 @@ std::unique_ptr<Panel> createPanel (PanelContext& context, juce::ValueTree node)
         return std::make_unique<FramePanel> (context, std::move (node));
 
     case 5: // Stereo
-        return std::make_unique<FramePanel> (context, std::move (node));
+        return std::make_unique<StereoPanel> (context, std::move (node));
 
     case 6: // Waveform
-        return std::make_unique<FramePanel> (context, std::move (node));
+        return std::make_unique<WaveformPanel> (context, std::move (node));
 
     case 7: // Oscilloscope
-        return std::make_unique<FramePanel> (context, std::move (node));
+        return std::make_unique<OscilloscopePanel> (context, std::move (node));
 
     default: // 1 Levels, and any unknown type
         return std::make_unique<FramePanel> (context, std::move (node));

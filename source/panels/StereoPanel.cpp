@@ -1,0 +1,508 @@
+#include "panels/StereoPanel.h"
+
+#include "panels/PanelHelpers.h"
+#include "theme/Fonts.h"
+#include "theme/Palettes.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <cmath>
+#include <limits>
+
+namespace velmora
+{
+namespace
+{
+    // Option keys, built once: a temporary string per lookup would allocate on every tick.
+    const juce::String displayKey { "a" };
+    const juce::String gainKey { "b" };
+    const juce::String correlationKey { "c" };
+
+    constexpr int flowerDisplay = 2;
+    constexpr int linesDisplay = 1;
+    constexpr int fixedGain = 1;
+    constexpr int correlationOn = 0;
+
+    constexpr float frameMarginPx = 7.0f; // the panel frame's side margin
+    constexpr float contentTopPx = 19.0f;
+    constexpr float meterHeightPx = 20.0f; // the correlation meter below the plot
+    constexpr float minPlotSizePx = 8.0f;
+
+    constexpr double rootHalf = 0.7071; // mid and side of a pair are (L + R) and (R - L) scaled by this
+    constexpr double correlationSeconds = 0.15;
+    constexpr double minMeanSquare = 1.0e-8; // below this a channel counts as silent
+    constexpr double peakHoldSeconds = 1.5;
+    constexpr double rmsRiseSeconds = 0.3;
+    constexpr double rmsFallSeconds = 1.5;
+    constexpr double petalFadeSeconds = 0.6;
+    constexpr double fixedGainFraction = 0.95 / 1.4142; // a full-scale mono signal reaches 95 % of the radius
+    constexpr double autoPeakFraction = 0.9;
+    constexpr double autoRmsFraction = 0.33;
+    constexpr double minPeakHold = 0.01; // floors keep silence at the centre instead of blowing it up
+    constexpr double minRms = 0.002;
+    constexpr int plottedPairsPerTick = 3000; // every step-th pending pair is plotted
+    constexpr double dotsDecayPerFrame = 0.8; // at 60 frames per second
+    constexpr double linesDecayPerFrame = 0.72;
+    constexpr int maxLineSteps = 64;
+    constexpr double lineDepositPerStep = 0.6;
+    constexpr float neighbourShare = 0.25f;
+    constexpr float densityResponse = 0.45f; // how fast a cell's colour saturates with deposits
+    constexpr float colourOffset = 40.0f; // the faintest cell uses the ramp from about 15 %
+    constexpr float colourSpan = 215.0f;
+    constexpr float alphaSpan = 330.0f;
+    constexpr int noSignalKey = std::numeric_limits<int>::min();
+
+    juce::Colour guideColour()
+    {
+        return juce::Colours::white.withAlpha (0.06f);
+    }
+
+    /** Lays text out exactly as Graphics::drawText would, so a frame only replays the glyphs. */
+    void addText (juce::GlyphArrangement& glyphs, const juce::Font& font, const juce::String& text,
+        juce::Rectangle<float> area, juce::Justification justification)
+    {
+        const auto first = glyphs.getNumGlyphs();
+        glyphs.addCurtailedLineOfText (font, text, 0.0f, 0.0f, area.getWidth(), true);
+        glyphs.justifyGlyphs (first, glyphs.getNumGlyphs() - first, area.getX(), area.getY(), area.getWidth(),
+            area.getHeight(), justification);
+    }
+
+    void drawText (juce::Graphics& g, const juce::GlyphArrangement& glyphs, const juce::Font& font, juce::Colour colour)
+    {
+        g.setColour (colour);
+        g.setFont (font); // the glyphs' own font, so drawing them needs no saved state
+        glyphs.draw (g);
+    }
+
+    juce::PixelARGB premultiplied (juce::Colour colour, int alpha) noexcept
+    {
+        if (alpha <= 0)
+            return juce::PixelARGB (0, 0, 0, 0);
+        if (alpha >= 255)
+            return juce::PixelARGB (255, colour.getRed(), colour.getGreen(), colour.getBlue());
+        const auto scaled = [alpha] (juce::uint8 c)
+        { return (juce::uint8) (((int)c * alpha + 127) >> 8); };
+        return juce::PixelARGB ((juce::uint8)alpha, scaled (colour.getRed()), scaled (colour.getGreen()), scaled (colour.getBlue()));
+    }
+} // namespace
+
+StereoPanel::StereoPanel (PanelContext& contextToUse, juce::ValueTree panelNode)
+    : Panel (contextToUse, std::move (panelNode))
+    , labelFont (theme::numberFont (9.0f))
+    , valueFont (theme::numberFont (11.0f))
+    , scaleFont (theme::numberFont (8.0f))
+{
+    // Reserved once: a tick never grows them.
+    pendingLeft.reserve ((size_t)maxPendingPairs);
+    pendingRight.reserve ((size_t)maxPendingPairs);
+}
+
+StereoPanel::Geometry StereoPanel::geometry() const
+{
+    const auto w = (float)getWidth();
+    const auto h = (float)getHeight();
+    const auto contentWidth = juce::jmax (w - 2.0f * frameMarginPx, 0.0f);
+    auto available = juce::jmax (juce::jmax (h - 10.0f, 0.0f) - 14.0f, 0.0f);
+    if (getOption (correlationKey) == correlationOn)
+        available -= juce::jmin (available, meterHeightPx);
+    return { contentWidth, contentTopPx, available, frameMarginPx + contentWidth / 2.0f,
+        juce::jmax (juce::jmin (available, contentWidth), minPlotSizePx) };
+}
+
+void StereoPanel::pushSamples (const float* left, const float* right, int numSamples)
+{
+    for (int i = 0; i < numSamples; ++i)
+    {
+        // A sample that is not a number counts as silence: one would poison the running means for good.
+        const auto l = std::isfinite (left[i]) ? left[i] : 0.0f;
+        const auto r = std::isfinite (right[i]) ? right[i] : 0.0f;
+        if ((int)pendingLeft.size() < maxPendingPairs)
+        {
+            pendingLeft.push_back (l);
+            pendingRight.push_back (r);
+        }
+        sumLL += (double)l * l;
+        sumRR += (double)r * r;
+        sumLR += (double)l * r;
+        peak = juce::jmax (peak, std::abs (l), std::abs (r));
+    }
+    sampleCount += juce::jmax (0, numSamples);
+}
+
+void StereoPanel::timerTick (float dtSeconds)
+{
+    // The fading picture and petals decay towards zero; denormals would make that slow.
+    juce::ScopedNoDenormals noDenormals;
+    const auto dt = (double)dtSeconds;
+
+    const auto k = std::exp (-dt / correlationSeconds);
+    meanLL *= k;
+    meanRR *= k;
+    meanLR *= k;
+    if (sampleCount > 0)
+    {
+        meanLL += (1.0 - k) * sumLL / sampleCount;
+        meanRR += (1.0 - k) * sumRR / sampleCount;
+        meanLR += (1.0 - k) * sumLR / sampleCount;
+    }
+
+    hasSignal = meanLL > minMeanSquare && meanRR > minMeanSquare;
+    correlation = hasSignal ? (float)juce::jlimit (-1.0, 1.0, meanLR / std::sqrt (meanLL * meanRR)) : 0.0f;
+
+    peakHold = juce::jmax ((float)(peakHold * std::exp (-dt / peakHoldSeconds)), peak);
+    const auto rms = (float)std::sqrt ((meanLL + meanRR) * 0.5);
+    const auto tau = rmsLevel < rms ? rmsRiseSeconds : rmsFallSeconds;
+    rmsLevel += (float)(1.0 - std::exp (-dt / tau)) * (rms - rmsLevel);
+
+    sumLL = sumRR = sumLR = 0.0;
+    sampleCount = 0;
+    peak = 0.0f;
+
+    const auto size = (int)geometry().plotSize;
+    const auto half = size / 2;
+    const auto scale = getOption (gainKey) == fixedGain
+        ? half * fixedGainFraction
+        : juce::jmin (half * autoPeakFraction / juce::jmax (peakHold * 0.5, minPeakHold),
+            half * autoRmsFraction / juce::jmax ((double)rmsLevel, minRms));
+
+    const auto display = getOption (displayKey);
+    if (display == flowerDisplay)
+        updateFlower (dtSeconds, scale, half);
+    else
+        updateDensity (dtSeconds, display == linesDisplay, scale, size);
+
+    pendingLeft.clear();
+    pendingRight.clear();
+}
+
+void StereoPanel::updateFlower (float dt, double scale, int half)
+{
+    const auto fade = (float)std::exp (-(double)dt / petalFadeSeconds);
+    for (auto& petal : petals)
+        petal *= fade;
+
+    const auto radiusScale = scale / half;
+    for (size_t i = 0; i < pendingLeft.size(); ++i)
+    {
+        auto m = (pendingLeft[i] + pendingRight[i]) * rootHalf;
+        auto s = (pendingRight[i] - pendingLeft[i]) * rootHalf;
+        if (m < 0.0)
+        {
+            // The lower half folds onto the upper.
+            m = -m;
+            s = -s;
+        }
+        const auto r = std::sqrt (m * m + s * s) * radiusScale;
+        if (! (r > 0.0) || ! std::isfinite (r))
+            continue;
+        const auto sector = juce::jlimit (0, numPetals - 1, (int)(std::atan2 (m, s) / juce::MathConstants<double>::pi * numPetals));
+        petals[(size_t)sector] = juce::jmax (petals[(size_t)sector], (float)juce::jmin (r, 1.0));
+    }
+}
+
+void StereoPanel::updateDensity (float dt, bool lines, double scale, int size)
+{
+    const auto cells = (size_t)size * (size_t)size;
+    if (density.size() != cells)
+    {
+        density.assign (cells, 0.0f);
+        image = juce::Image (juce::Image::ARGB, size, size, true);
+    }
+
+    if (context->palette != colourTablePalette)
+    {
+        colourTablePalette = context->palette;
+        makeLevelColourTable (theme::getPalette (colourTablePalette), colourTable);
+    }
+
+    const auto fade = (float)std::pow (lines ? linesDecayPerFrame : dotsDecayPerFrame, (double)dt * 60.0);
+    for (auto& cell : density)
+        cell *= fade;
+
+    const auto step = juce::jmax ((int)pendingLeft.size() / plottedPairsPerTick, 1);
+    if (lines)
+        depositLines (scale, size, step);
+    else
+        depositDots (scale, size, step);
+
+    renderDensity (size);
+}
+
+void StereoPanel::depositDots (double scale, int size, int step)
+{
+    const auto half = (double)(size / 2);
+    const auto limit = (double)(size - 1);
+    const auto n = pendingLeft.size();
+    for (size_t i = 0; i < n; i += (size_t)step)
+    {
+        const auto x = (pendingRight[i] - pendingLeft[i]) * rootHalf * scale + half;
+        const auto y = half - (pendingLeft[i] + pendingRight[i]) * rootHalf * scale;
+        // Compared before truncating: the outer ring of cells stays empty, and huge values never reach an int.
+        if (! (x >= 1.0 && x < limit && y >= 1.0 && y < limit))
+            continue;
+        const auto cell = (size_t)((int)y * size + (int)x);
+        density[cell] += 1.0f;
+        density[cell - 1] += neighbourShare;
+        density[cell + 1] += neighbourShare;
+        density[cell - (size_t)size] += neighbourShare;
+        density[cell + (size_t)size] += neighbourShare;
+    }
+}
+
+void StereoPanel::depositLines (double scale, int size, int step)
+{
+    const auto half = (double)(size / 2);
+    const auto limit = (double)(size - 1);
+    const auto n = pendingLeft.size();
+    double previousX = 0.0, previousY = 0.0;
+    // A tick's first pair only starts the line: lines are not joined across ticks.
+    for (size_t i = 0; i < n; i += (size_t)step)
+    {
+        const auto x = (pendingRight[i] - pendingLeft[i]) * rootHalf * scale + half;
+        const auto y = half - (pendingLeft[i] + pendingRight[i]) * rootHalf * scale;
+        if (i > 0)
+        {
+            const auto dx = x - previousX;
+            const auto dy = y - previousY;
+            const auto length = std::hypot (dx, dy);
+            const auto steps = length < maxLineSteps ? juce::jmax (1, (int)std::ceil (length)) : maxLineSteps;
+            const auto amount = (float)(lineDepositPerStep / std::sqrt ((double)steps));
+            for (int j = 0; j < steps; ++j)
+            {
+                const auto t = (double)j / steps;
+                const auto px = previousX + dx * t;
+                const auto py = previousY + dy * t;
+                if (! (px >= 1.0 && px < limit && py >= 1.0 && py < limit))
+                    continue;
+                const auto cell = (size_t)((int)py * size + (int)px);
+                density[cell] += amount;
+                density[cell - 1] += amount * neighbourShare;
+                density[cell + 1] += amount * neighbourShare;
+                density[cell - (size_t)size] += amount * neighbourShare;
+                density[cell + (size_t)size] += amount * neighbourShare;
+            }
+        }
+        previousX = x;
+        previousY = y;
+    }
+}
+
+void StereoPanel::renderDensity (int size)
+{
+    const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::writeOnly);
+    for (int y = 0; y < size; ++y)
+    {
+        const auto* row = density.data() + (size_t)y * (size_t)size;
+        auto* line = pixels.getLinePointer (y);
+        for (int x = 0; x < size; ++x)
+        {
+            auto* pixel = reinterpret_cast<juce::PixelARGB*> (line + x * pixels.pixelStride);
+            const auto v = row[x];
+            if (v <= 0.0f)
+            {
+                *pixel = juce::PixelARGB (0, 0, 0, 0);
+                continue;
+            }
+            const auto f = 1.0f - std::exp (-v * densityResponse);
+            const auto index = juce::jlimit (0, 255, (int)(f * colourSpan + colourOffset));
+            const auto alpha = juce::jlimit (0, 255, (int)(f * alphaSpan));
+            *pixel = premultiplied (colourTable[(size_t)index], alpha);
+        }
+    }
+}
+
+void StereoPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> content)
+{
+    const auto geo = geometry();
+    const auto scale = displayScaleOf (g);
+    const auto display = getOption (displayKey);
+    const auto meter = getOption (correlationKey) == correlationOn;
+
+    // Labels depend only on the geometry and the display, so they are laid out again only when those change.
+    const auto labelsKey = display + 3 * (meter ? 1 : 0);
+    const juce::Rectangle<float> bounds (0.0f, 0.0f, (float)getWidth(), (float)getHeight());
+    if (labelsKey != labelsMode || bounds != labelsArea)
+    {
+        labelsMode = labelsKey;
+        labelsArea = bounds;
+        leftRightLabels.clear();
+        midLabel.clear();
+        scaleLabels.clear();
+        valueShown = false; // the value box may have moved
+        if (display == flowerDisplay)
+        {
+            const auto radius = juce::jmin (geo.availableHeight - 4.0f, geo.contentWidth / 2.0f);
+            const auto baseline = geo.contentTop + geo.availableHeight - 2.0f;
+            const auto offset = 0.72f * radius;
+            addText (leftRightLabels, labelFont, "L", { geo.centreX - offset - 12.0f, baseline - offset - 12.0f, 12.0f, 12.0f }, juce::Justification::centred);
+            addText (leftRightLabels, labelFont, "R", { geo.centreX + offset, baseline - offset - 12.0f, 12.0f, 12.0f }, juce::Justification::centred);
+        }
+        else
+        {
+            const auto hs = geo.plotSize / 2.0f;
+            const auto top = geo.contentTop + geo.availableHeight / 2.0f - hs;
+            const auto cy = top + hs;
+            const auto offset = 0.66f * hs;
+            addText (leftRightLabels, labelFont, "L", { geo.centreX - offset - 10.0f, cy - offset - 10.0f, 12.0f, 12.0f }, juce::Justification::centred);
+            addText (leftRightLabels, labelFont, "R", { geo.centreX + offset - 2.0f, cy - offset - 10.0f, 12.0f, 12.0f }, juce::Justification::centred);
+            addText (midLabel, labelFont, "M", { geo.centreX + 3.0f, top, 12.0f, 12.0f }, juce::Justification::centredLeft);
+        }
+        if (meter)
+        {
+            const auto bottom = content.getBottom();
+            const auto barWidth = content.getWidth() - juce::jmin (content.getWidth(), 46.0f) - 6.0f;
+            addText (scaleLabels, scaleFont, "-1", { content.getX() + 3.0f, bottom - 21.0f, 20.0f, 10.0f }, juce::Justification::centredLeft);
+            addText (scaleLabels, scaleFont, "+1", { content.getX() + 3.0f + barWidth - 20.0f, bottom - 21.0f, 20.0f, 10.0f }, juce::Justification::centredRight);
+        }
+    }
+
+    if (display == flowerDisplay)
+        paintFlower (g, geo, scale);
+    else
+        paintPlot (g, geo, scale);
+
+    if (meter)
+        paintCorrelation (g, content);
+}
+
+void StereoPanel::paintFlower (juce::Graphics& g, const Geometry& geo, float scale)
+{
+    const auto radius = juce::jmin (geo.availableHeight - 4.0f, geo.contentWidth / 2.0f);
+    if (radius <= 0.0f)
+        return;
+    const auto cx = geo.centreX;
+    const auto gy = geo.contentTop + geo.availableHeight - 2.0f;
+    const auto pi = juce::MathConstants<float>::pi;
+    const auto& palette = theme::getPalette (context->palette);
+
+    if (guides.update ({ cx - radius - 1.0f, gy - radius - 1.0f, 2.0f * radius + 2.0f, radius + 2.0f }, scale, flowerDisplay))
+    {
+        juce::Graphics layer (guides.getImage());
+        layer.addTransform (guides.logicalToImage());
+        layer.setColour (guideColour());
+        juce::Path arcs;
+        for (const auto r : { 0.5f * radius, radius })
+        {
+            arcs.clear();
+            arcs.addCentredArc (cx, gy, r, r, 0.0f, -pi / 2.0f, pi / 2.0f, true);
+            layer.strokePath (arcs, juce::PathStrokeType (1.0f));
+        }
+        for (const auto angle : { pi / 4.0f, pi / 2.0f, 3.0f * pi / 4.0f })
+            layer.drawLine (cx, gy, cx + std::cos (angle) * radius, gy - std::sin (angle) * radius, 1.0f);
+    }
+    guides.draw (g);
+
+    if (flowerFill.update ({ cx - radius, gy - radius, 2.0f * radius, radius }, scale, juce::jlimit (0, theme::numPalettes - 1, context->palette)))
+    {
+        juce::Graphics layer (flowerFill.getImage());
+        layer.addTransform (flowerFill.logicalToImage());
+        juce::ColourGradient gradient (theme::rampColourAt (palette, 0.35f).withAlpha (0.9f), cx, gy,
+            theme::rampColourAt (palette, 1.0f).withAlpha (0.95f), cx + radius, gy, true);
+        gradient.addColour (0.5, theme::rampColourAt (palette, 0.7f).withAlpha (0.9f));
+        layer.setGradientFill (gradient);
+        layer.fillRect (juce::Rectangle<float> (cx - radius, gy - radius, 2.0f * radius, radius));
+    }
+
+    flowerPath.clear();
+    flowerPath.startNewSubPath (cx, gy);
+    for (int i = 0; i < numPetals; ++i)
+    {
+        const auto angle = ((float)i + 0.5f) / (float)numPetals * pi;
+        const auto r = radius * petals[(size_t)i];
+        flowerPath.lineTo (cx + std::cos (angle) * r, gy - std::sin (angle) * r);
+    }
+    flowerPath.closeSubPath();
+    g.setFillType (juce::FillType (flowerFill.getImage(), flowerFill.imageToLogical()));
+    g.setOpacity (1.0f);
+    g.fillPath (flowerPath);
+    juce::PathStrokeType (1.2f).createStrokedPath (flowerStroke, flowerPath, {}, scale);
+    g.setColour (palette.highlight.withAlpha (0.8f));
+    g.fillPath (flowerStroke);
+
+    drawText (g, leftRightLabels, labelFont, theme::textSecondary.withAlpha (0.5f));
+}
+
+void StereoPanel::paintPlot (juce::Graphics& g, const Geometry& geo, float scale)
+{
+    const auto s = geo.plotSize;
+    const auto hs = s / 2.0f;
+    const auto top = geo.contentTop + geo.availableHeight / 2.0f - hs;
+    const auto left = geo.centreX - hs;
+    const auto cx = geo.centreX;
+    const auto cy = top + hs;
+
+    if (guides.update ({ left - 1.0f, top - 1.0f, s + 2.0f, s + 2.0f }, scale, 0))
+    {
+        juce::Graphics layer (guides.getImage());
+        layer.addTransform (guides.logicalToImage());
+        layer.setColour (guideColour());
+        const auto d = hs * (float)rootHalf;
+        layer.drawLine (cx - d, cy - d, cx + d, cy + d, 1.0f);
+        layer.drawLine (cx + d, cy - d, cx - d, cy + d, 1.0f);
+        layer.drawLine (cx, top, cx, top + s, 1.0f);
+        layer.drawEllipse (left + 0.05f * s, top + 0.05f * s, 0.9f * s, 0.9f * s, 1.0f);
+    }
+    guides.draw (g);
+
+    if (image.isValid())
+    {
+        g.setOpacity (1.0f);
+        g.drawImageAt (image, (int)left, (int)top);
+    }
+
+    drawText (g, leftRightLabels, labelFont, theme::textSecondary.withAlpha (0.5f));
+    drawText (g, midLabel, labelFont, theme::textSecondary.withAlpha (0.4f));
+}
+
+void StereoPanel::paintCorrelation (juce::Graphics& g, juce::Rectangle<float> content)
+{
+    const auto left = content.getX();
+    const auto bottom = content.getBottom();
+    const auto textWidth = juce::jmin (content.getWidth(), 46.0f);
+    const juce::Rectangle<float> box (left + content.getWidth() - textWidth, bottom - 14.0f, textWidth, 14.0f);
+
+    // The text is laid out again only when the shown hundredths change.
+    const auto key = hasSignal ? juce::roundToInt (correlation * 100.0f) * 2 + (correlation < 0.0f ? 1 : 0) : noSignalKey;
+    if (! valueShown || box != valueBox || key != shownValue)
+    {
+        valueShown = true;
+        valueBox = box;
+        shownValue = key;
+        valueText.clear();
+        const auto text = hasSignal ? (correlation >= 0.0f ? "+" : "") + juce::String (correlation, 2) : noValueText();
+        addText (valueText, valueFont, text, box, juce::Justification::centredRight);
+    }
+    const auto negative = hasSignal && correlation < 0.0f;
+    drawText (g, valueText, valueFont, negative ? theme::warningRed : theme::textPrimary.withAlpha (0.85f));
+
+    const auto barWidth = content.getWidth() - textWidth - 6.0f;
+    if (barWidth <= 0.0f)
+        return; // no room for the bar beside the value
+    const auto barLeft = left + 3.0f;
+    const auto centre = barLeft + barWidth / 2.0f;
+
+    spanPath.clear();
+    spanPath.addRoundedRectangle (barLeft, bottom - 10.0f, barWidth, 6.0f, 3.0f);
+    g.setColour (juce::Colours::white.withAlpha (0.06f));
+    g.fillPath (spanPath);
+
+    if (hasSignal)
+    {
+        const auto k = centre + barWidth * correlation * 0.5f;
+        spanPath.clear();
+        spanPath.addRoundedRectangle (juce::jmin (k, centre), bottom - 10.0f, std::abs (k - centre), 6.0f, 3.0f);
+        g.setColour (negative ? theme::warningRed : theme::rampColourAt (theme::getPalette (context->palette), correlation * 0.55f + 0.45f));
+        g.fillPath (spanPath);
+
+        markerPath.clear();
+        markerPath.addRoundedRectangle (k - 1.5f, bottom - 12.0f, 3.0f, 10.0f, 1.5f);
+        g.setColour (theme::textPrimary);
+        g.fillPath (markerPath);
+    }
+
+    g.setColour (juce::Colours::white.withAlpha (0.3f));
+    g.fillRect (juce::Rectangle<float> ((float)(int)centre, bottom - 12.0f, 1.0f, 10.0f));
+
+    drawText (g, scaleLabels, scaleFont, theme::textSecondary.withAlpha (0.35f));
+}
+} // namespace velmora

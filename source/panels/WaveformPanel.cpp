@@ -1,0 +1,259 @@
+#include "panels/WaveformPanel.h"
+
+#include "panels/PanelHelpers.h"
+#include "theme/Palettes.h"
+
+#include <array>
+#include <cmath>
+
+namespace velmora
+{
+namespace
+{
+    // Option keys, built once: a temporary string per lookup would allocate on every frame.
+    const juce::String colourKey { "a" };
+    const juce::String layoutKey { "b" };
+    const juce::String spanKey { "c" };
+
+    constexpr int byLevel = 1;
+    constexpr int byAccent = 2;
+    constexpr int stereoSplit = 1;
+    constexpr int mirrored = 2;
+
+    constexpr std::array<double, 4> spanSeconds { 2.0, 4.0, 8.0, 16.0 };
+    constexpr int minColumns = 8;
+    constexpr float frameMarginsPx = 14.0f; // the panel frame's side margins together
+    constexpr double lowBandHz = 200.0;
+    constexpr double highBandHz = 2000.0;
+    constexpr double midWeight = 3.5; // the higher bands carry less energy in most material
+    constexpr double highWeight = 14.0;
+    constexpr double silentWeight = 1.0e-12;
+    constexpr float columnAlpha = 0.55f;
+    constexpr float rmsBrightening = 0.35f;
+    constexpr float fullHalfHeight = 0.46f; // of the content height, mono and mirrored
+    constexpr float splitHalfHeight = 0.23f; // of the content height, each channel
+
+    juce::uint8 mixChannel (double wl, double wm, double wh, juce::uint8 a, juce::uint8 b, juce::uint8 c, double total) noexcept
+    {
+        const auto v = (wl * a + wm * b + wh * c) / total;
+        return (juce::uint8) (std::isnan (v) ? 0.0 : juce::jlimit (0.0, 255.0, v)); // inf / inf after an overflow
+    }
+
+    /** The palette's three accents mixed by band weight; accent2 at half brightness when all bands are silent. */
+    juce::Colour spectralMix (const theme::Palette& p, double wl, double wm, double wh) noexcept
+    {
+        const auto total = wl + wm + wh;
+        if (! (total > silentWeight))
+            return p.accent2.withMultipliedBrightness (0.5f);
+        return juce::Colour (mixChannel (wl, wm, wh, p.accent1.getRed(), p.accent2.getRed(), p.accent3.getRed(), total),
+            mixChannel (wl, wm, wh, p.accent1.getGreen(), p.accent2.getGreen(), p.accent3.getGreen(), total),
+            mixChannel (wl, wm, wh, p.accent1.getBlue(), p.accent2.getBlue(), p.accent3.getBlue(), total));
+    }
+
+    /** One column: the extremes at alpha 0.55, at least a pixel tall, and over them the RMS band, opaque. */
+    void strokeColumn (juce::Graphics& g, juce::Colour colour, float x, float centre, float halfHeight,
+        float low, float high, float rms)
+    {
+        const auto top = centre - juce::jlimit (-1.0f, 1.0f, high) * halfHeight;
+        const auto bottom = centre - juce::jlimit (-1.0f, 1.0f, low) * halfHeight;
+        g.setColour (colour.withAlpha (columnAlpha));
+        g.fillRect (juce::Rectangle<float> (x, top, 1.0f, juce::jmax (bottom - top, 1.0f)));
+        if (rms > 0.0f)
+        {
+            // Like the extremes, an RMS beyond full scale stops at the half-height.
+            const auto r = juce::jmin (rms, 1.0f) * halfHeight;
+            g.setColour (colour.brighter (rmsBrightening).withAlpha (1.0f));
+            g.fillRect (juce::Rectangle<float> (x, centre - r, 1.0f, juce::jmax (2.0f * r, 1.0f)));
+        }
+    }
+} // namespace
+
+WaveformPanel::WaveformPanel (PanelContext& contextToUse, juce::ValueTree panelNode)
+    : Panel (contextToUse, std::move (panelNode))
+{
+}
+
+void WaveformPanel::pushSamples (const float* left, const float* right, int numSamples)
+{
+    const auto ringSize = juce::jmax (minColumns, (int)juce::jmax ((float)getWidth() - frameMarginsPx, 0.0f));
+    if ((int)columns.size() != ringSize)
+    {
+        // A new width is a new time axis: the old columns would not line up with it.
+        columns.assign ((size_t)ringSize, WaveformColumn());
+        writeIndex = 0;
+        ++historyGeneration;
+    }
+
+    if (filterSampleRate != context->sampleRate)
+    {
+        filterSampleRate = context->sampleRate;
+        lowPass = lowPassBiquad (lowBandHz, filterSampleRate);
+        highPass = highPassBiquad (highBandHz, filterSampleRate);
+    }
+
+    if (numSamples < 1)
+        return;
+
+    const auto span = spanSeconds[(size_t)getOption (spanKey)];
+    const auto samplesPerColumn = juce::jmax (1.0, span * filterSampleRate / ringSize);
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        // A sample that is not a number counts as silence: one would poison the filters for good.
+        const auto l = std::isfinite (left[i]) ? left[i] : 0.0f;
+        const auto r = std::isfinite (right[i]) ? right[i] : 0.0f;
+        const auto m = (l + r) * 0.5f;
+        const auto lo = lowPass.process (m);
+        const auto hi = highPass.process (m);
+        const auto mid = m - lo - hi;
+
+        if (columnSamples == 0)
+        {
+            current.minMono = current.maxMono = m;
+            current.minLeft = current.maxLeft = l;
+            current.minRight = current.maxRight = r;
+        }
+        current.minMono = juce::jmin (current.minMono, m);
+        current.maxMono = juce::jmax (current.maxMono, m);
+        current.minLeft = juce::jmin (current.minLeft, l);
+        current.maxLeft = juce::jmax (current.maxLeft, l);
+        current.minRight = juce::jmin (current.minRight, r);
+        current.maxRight = juce::jmax (current.maxRight, r);
+
+        sumSquares += (double)m * m;
+        lowSquares += lo * lo;
+        midSquares += mid * mid;
+        highSquares += hi * hi;
+        position += 1.0;
+        ++columnSamples;
+
+        // The fraction carries over, so the long-run rate is exactly samplesPerColumn.
+        if (position >= samplesPerColumn)
+        {
+            position -= samplesPerColumn;
+            const auto k = (double)columnSamples;
+            auto& column = columns[(size_t)writeIndex];
+            column = current;
+            column.rms = (float)std::sqrt (sumSquares / k);
+            column.lowPower = (float)(lowSquares / k);
+            column.midPower = (float)(midSquares / k);
+            column.highPower = (float)(highSquares / k);
+            column.valid = true;
+
+            current = WaveformColumn();
+            columnSamples = 0;
+            sumSquares = lowSquares = midSquares = highSquares = 0.0;
+            writeIndex = (writeIndex + 1) % ringSize;
+            ++columnsWritten;
+        }
+    }
+}
+
+void WaveformPanel::clearHistory()
+{
+    for (auto& column : columns)
+        column = WaveformColumn();
+    ++historyGeneration;
+}
+
+void WaveformPanel::renderColumn (juce::Graphics& g, const WaveformColumn& c, float x, juce::Rectangle<float> area,
+    int colourMode, int layout) const
+{
+    const auto& palette = theme::getPalette (context->palette);
+    const auto peak = juce::jmax (std::abs (c.minMono), std::abs (c.maxMono));
+
+    juce::Colour colour;
+    if (colourMode == byLevel)
+        colour = theme::rampColourAt (palette, 0.3f + 0.7f * std::pow (juce::jmin (peak, 1.0f), 0.6f));
+    else if (colourMode == byAccent)
+        colour = palette.highlight;
+    else
+        colour = spectralMix (palette, c.lowPower, midWeight * c.midPower, highWeight * c.highPower)
+                     .withMultipliedBrightness (0.75f + 0.5f * juce::jmin (1.5f * peak, 1.0f));
+
+    const auto y = area.getY();
+    const auto h = area.getHeight();
+    if (layout == stereoSplit)
+    {
+        strokeColumn (g, colour, x, y + 0.25f * h, splitHalfHeight * h, c.minLeft, c.maxLeft, 0.0f);
+        strokeColumn (g, colour, x, y + 0.75f * h, splitHalfHeight * h, c.minRight, c.maxRight, 0.0f);
+    }
+    else if (layout == mirrored)
+        strokeColumn (g, colour, x, y + 0.5f * h, fullHalfHeight * h, -peak, peak, c.rms);
+    else
+        strokeColumn (g, colour, x, y + 0.5f * h, fullHalfHeight * h, c.minMono, c.maxMono, c.rms);
+}
+
+void WaveformPanel::renderPicture (juce::Rectangle<float> area, int shown, int first, int colourMode, int layout)
+{
+    const auto ringSize = (int)columns.size();
+    const auto left = area.getX() + area.getWidth() - (float)shown;
+    for (int i = first; i < shown; ++i)
+    {
+        // The shown columns are the newest, oldest first.
+        const auto index = ((writeIndex - shown + i) % ringSize + ringSize) % ringSize;
+        const auto& column = columns[(size_t)index];
+        if (column.valid)
+            renderColumn (*pictureGraphics, column, left + (float)i, area, colourMode, layout);
+    }
+}
+
+void WaveformPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> area)
+{
+    if (columns.empty())
+        return;
+
+    const auto x = area.getX();
+    const auto y = area.getY();
+    const auto w = area.getWidth();
+    const auto h = area.getHeight();
+    const auto colourMode = getOption (colourKey);
+    const auto layout = getOption (layoutKey);
+    const auto& palette = theme::getPalette (context->palette);
+
+    g.setColour (juce::Colours::white.withAlpha (0.06f));
+    if (layout == stereoSplit)
+    {
+        g.fillRect (juce::Rectangle<float> (x, (float)(int)(y + 0.25f * h), w, 1.0f));
+        g.fillRect (juce::Rectangle<float> (x, (float)(int)(y + 0.75f * h), w, 1.0f));
+    }
+    else
+        g.fillRect (juce::Rectangle<float> (x, (float)(int)(y + 0.5f * h), w, 1.0f));
+
+    const auto shown = juce::jmin ((int)w, (int)columns.size());
+    if (shown > 0)
+    {
+        const auto scale = displayScaleOf (g);
+        // A pixel above and below: a one-pixel mark at full scale may reach just past the content.
+        const juce::Rectangle<float> pictureArea (x + w - (float)shown, y - 1.0f, (float)shown, h + 2.0f);
+        const auto key = juce::jlimit (0, theme::numPalettes - 1, context->palette)
+            + 16 * (colourMode + 4 * (layout + 4 * historyGeneration));
+        if (picture.update (pictureArea, scale, key))
+        {
+            pictureGraphics = std::make_unique<juce::Graphics> (picture.getImage());
+            pictureGraphics->addTransform (picture.logicalToImage());
+            renderPicture (area, shown, 0, colourMode, layout);
+        }
+        else if (const auto added = columnsWritten - pictureColumns; added > 0)
+        {
+            // At a whole-number scale a column is a whole number of pixels, so the picture can move by whole
+            // columns and only the new ones are drawn.
+            if (added < shown && scale == std::floor (scale))
+            {
+                picture.scrollLeft ((int)added * (int)scale);
+                renderPicture (area, shown, shown - (int)added, colourMode, layout);
+            }
+            else
+            {
+                picture.clearPixels (picture.getImage().getBounds());
+                renderPicture (area, shown, 0, colourMode, layout);
+            }
+        }
+        pictureColumns = columnsWritten;
+        picture.draw (g);
+    }
+
+    g.setColour (palette.highlight.withAlpha (0.5f));
+    g.fillRect (juce::Rectangle<float> (x + w - 1.0f, y, 1.0f, h));
+}
+} // namespace velmora

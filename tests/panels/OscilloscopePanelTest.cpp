@@ -1,0 +1,228 @@
+#include "panels/OscilloscopePanel.h"
+
+#include "NullGraphicsContext.h"
+#include "PanelTestSupport.h"
+#include "processor/StateTree.h"
+#include "support/AllocationCounter.h"
+#include "support/Signals.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace velmora
+{
+namespace
+{
+    constexpr int oscilloscopeType = 7;
+    constexpr float tickSeconds = 1.0f / 60.0f;
+
+    // A 700 x 300 panel: content (7, 19, 686, 276), centre row 157, full scale 132.48 pixels from it.
+    constexpr int panelWidth = 700, panelHeight = 300;
+    constexpr int contentLeft = 7, contentRight = 693, centreRow = 157;
+    constexpr float fullScalePx = 0.48f * 276.0f;
+
+    struct ScopeFixture
+    {
+        explicit ScopeFixture (int window = 2, int gain = 0, double rate = test::testRate)
+            : panel (std::make_unique<OscilloscopePanel> (context, makePanelNode (oscilloscopeType, 1.0)))
+        {
+            context.sampleRate = rate;
+            panel->setOption ("a", window);
+            panel->setOption ("c", gain);
+            panel->setBounds (0, 0, panelWidth, panelHeight);
+        }
+
+        void feed (const std::vector<float>& samples, int perTick = 800)
+        {
+            for (size_t start = 0; start < samples.size(); start += (size_t)perTick)
+            {
+                const auto n = (int)std::min ((size_t)perTick, samples.size() - start);
+                panel->pushSamples (samples.data() + start, samples.data() + start, n);
+                panel->timerTick (tickSeconds);
+            }
+        }
+
+        juce::Image snapshot() { return panel->createComponentSnapshot ({ panelWidth, panelHeight }); }
+
+        PanelContext context;
+        std::unique_ptr<OscilloscopePanel> panel;
+    };
+
+    std::vector<float> sineSamples (double frequencyHz, float amplitude, int count, double phase = 0.0)
+    {
+        std::vector<float> v ((size_t)count);
+        for (size_t i = 0; i < v.size(); ++i)
+            v[i] = amplitude * (float)std::sin (juce::MathConstants<double>::twoPi * frequencyHz * (double)i / test::testRate + phase);
+        return v;
+    }
+
+    /** The middle of the brightest run of pixels in a column: where the trace crosses it. */
+    int traceRow (const juce::Image& image, int x)
+    {
+        int best = -1;
+        float brightest = -1.0f;
+        for (int y = 20; y < 295; ++y)
+        {
+            const auto b = image.getPixelAt (x, y).getBrightness();
+            if (b > brightest + 1.0e-4f)
+            {
+                brightest = b;
+                best = y;
+            }
+        }
+        return best;
+    }
+
+    /** Rows in the column whose pixel is clearly brighter than the panel body. */
+    int litRowsAbove (const juce::Image& image, int x, int belowRow)
+    {
+        int lit = 0;
+        for (int y = 20; y < belowRow; ++y)
+            lit += image.getPixelAt (x, y).getBrightness() > 0.3f ? 1 : 0;
+        return lit;
+    }
+} // namespace
+
+TEST (OscilloscopePanel, ASineStartsAtARisingZeroCrossingAndStandsStill)
+{
+    // 1 kHz at 48 kHz with the 20 ms window: 20 periods of 34.3 pixels. The phase puts no sample on a crossing:
+    // the first sample after one is 0.1 radians in, so the first peak lies 8 and the first trough 25 pixels in.
+    constexpr double phase = 0.1;
+    ScopeFixture f (2, 1);
+    f.feed (sineSamples (1000.0, 0.5f, 24000 + 17, phase));
+    const auto image = f.snapshot();
+    EXPECT_NEAR (traceRow (image, contentLeft), centreRow, 16) << "starts at the centre line (the first column spans the steep rise)";
+    EXPECT_NEAR (traceRow (image, contentLeft + 8), centreRow - 0.5f * fullScalePx, 3) << "rising to the first peak";
+    EXPECT_NEAR (traceRow (image, contentLeft + 25), centreRow + 0.5f * fullScalePx, 3) << "then the first trough";
+
+    const auto later = sineSamples (1000.0, 0.5f, 24000 + 17 + 229, phase);
+    f.feed (std::vector<float> (later.end() - 229, later.end()));
+    const auto moved = f.snapshot();
+    int different = 0;
+    for (int x = contentLeft; x < contentRight; ++x)
+        different += traceRow (moved, x) != traceRow (image, x) ? 1 : 0;
+    EXPECT_EQ (different, 0) << "a periodic signal stands still";
+}
+
+TEST (OscilloscopePanel, WindowFollowsTheSampleRateWithinItsLimits)
+{
+    struct Case
+    {
+        const char* name;
+        double rate;
+        int window; // option "a"
+        int samples;
+    };
+    const Case cases[] = {
+        { "5 ms at 48 kHz", 48000.0, 0, 240 },
+        { "10 ms at 48 kHz", 48000.0, 1, 480 },
+        { "20 ms at 48 kHz", 48000.0, 2, 960 },
+        { "50 ms at 48 kHz", 48000.0, 3, 2400 },
+        { "50 ms at 192 kHz", 192000.0, 3, 9600 },
+        { "50 ms at 384 kHz is limited to fit three windows in the ring", 384000.0, 3, 10922 },
+        { "5 ms at 2 kHz is raised to 16", 2000.0, 0, 16 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ScopeFixture f (c.window, 0, c.rate);
+        EXPECT_EQ (f.panel->windowSamples(), c.samples);
+    }
+}
+
+TEST (OscilloscopePanel, SilenceRaisesTheAutomaticGainToItsCeilingOnTheCentreLine)
+{
+    ScopeFixture f;
+    EXPECT_NEAR (f.panel->currentGain(), 0.9f / 0.14f, 0.01f);
+    f.feed (std::vector<float> ((size_t)48000 * 10, 0.0f));
+    EXPECT_NEAR (f.panel->currentGain(), 45.0f, 0.01f);
+    const auto image = f.snapshot();
+    for (const auto x : { contentLeft + 5, 350, contentRight - 5 })
+        EXPECT_NEAR (traceRow (image, x), centreRow, 1);
+}
+
+TEST (OscilloscopePanel, AutomaticGainFollowsTheRmsOfQuietMaterialEvenAfterANonNumber)
+{
+    // A sine of peak 0.1: the RMS estimate 2.8 x 0.0707 outweighs the peak estimate 0.55 x 0.1. A sample that is
+    // not a number must count as silence rather than stop the RMS follower for good.
+    ScopeFixture f;
+    f.feed ({ std::nanf ("") });
+    f.feed (sineSamples (440.0, 0.1f, 48000 * 3));
+    EXPECT_NEAR (f.panel->currentGain(), 0.9f / (2.8f * 0.1f / std::sqrt (2.0f)), 0.1f);
+}
+
+TEST (OscilloscopePanel, WithoutACrossingTheNewestWindowShowsUntriggered)
+{
+    ScopeFixture f;
+    const auto window = f.panel->windowSamples();
+    constexpr int pushed = 5000;
+    f.feed (std::vector<float> ((size_t)pushed, 0.3f));
+    EXPECT_EQ (f.panel->findTriggerStart (window), pushed - window);
+}
+
+TEST (OscilloscopePanel, TheTraceNeverReachesASampleAWholeRingOld)
+{
+    // The ring's oldest sample, next to be overwritten, is a large spike. The newest window starts exactly one
+    // window before the write position, so a point one window after its start would read the spike.
+    struct Case
+    {
+        const char* name;
+        bool crossingAtTheStart;
+    };
+    const Case cases[] = {
+        { "untriggered", false },
+        { "triggered exactly at the window's start", true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ScopeFixture f (2, 1);
+        const auto window = f.panel->windowSamples();
+        std::vector<float> samples ((size_t)OscilloscopePanel::ringSize, 0.0f);
+        samples[0] = 0.9f;
+        if (c.crossingAtTheStart)
+            samples[samples.size() - (size_t)window - 1] = -0.05f;
+        f.feed (samples);
+        ASSERT_EQ (f.panel->findTriggerStart (window), OscilloscopePanel::ringSize - window);
+        const auto image = f.snapshot();
+        for (int x = contentRight - 4; x < contentRight; ++x)
+            EXPECT_EQ (litRowsAbove (image, x, centreRow - 20), 0) << "column " << x;
+    }
+}
+
+TEST (OscilloscopePanel, SteadyTicksAndFramesAllocateNothing)
+{
+    const auto tone = sineSamples (220.0, 0.4f, 48000);
+    for (const auto channels : { 0, 1 })
+        for (const auto scale : { 1.0f, 2.0f })
+        {
+            SCOPED_TRACE (juce::String ("channels ") + juce::String (channels) + " at scale " + juce::String (scale));
+            ScopeFixture f;
+            f.panel->setOption ("b", channels);
+            test::RecordingPanel empty (f.context, makePanelNode (oscilloscopeType, 1.0));
+            empty.setBounds (f.panel->getBounds());
+            size_t position = 0;
+            const auto tick = [&]
+            {
+                f.panel->pushSamples (tone.data() + position, tone.data() + position, 800);
+                f.panel->timerTick (tickSeconds);
+                position += 800;
+            };
+            for (int i = 0; i < 20; ++i)
+            {
+                tick();
+                test::allocationsOfPaint (*f.panel, scale);
+            }
+            {
+                test::ScopedAllocationCounter counter;
+                tick();
+                EXPECT_EQ (counter.count(), 0u) << "tick";
+            }
+            test::allocationsOfPaint (empty, scale);
+            EXPECT_EQ (test::allocationsOfPaint (*f.panel, scale), test::allocationsOfPaint (empty, scale))
+                << "a frame allocates nothing beyond the panel frame's own drawing";
+        }
+}
+} // namespace velmora
