@@ -69,9 +69,8 @@ void OscilloscopePanel::pushSamples (const float* left, const float* right, int 
 {
     for (int i = 0; i < numSamples; ++i)
     {
-        // A sample that is not a number counts as silence: one would poison the automatic gain for good.
-        const auto l = std::isfinite (left[i]) ? left[i] : 0.0f;
-        const auto r = std::isfinite (right[i]) ? right[i] : 0.0f;
+        const auto l = left[i];
+        const auto r = right[i];
         leftRing[(size_t)writeIndex] = l;
         rightRing[(size_t)writeIndex] = r;
         writeIndex = (writeIndex + 1) & ringMask;

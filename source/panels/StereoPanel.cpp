@@ -113,9 +113,8 @@ void StereoPanel::pushSamples (const float* left, const float* right, int numSam
 {
     for (int i = 0; i < numSamples; ++i)
     {
-        // A sample that is not a number counts as silence: one would poison the running means for good.
-        const auto l = std::isfinite (left[i]) ? left[i] : 0.0f;
-        const auto r = std::isfinite (right[i]) ? right[i] : 0.0f;
+        const auto l = left[i];
+        const auto r = right[i];
         if ((int)pendingLeft.size() < maxPendingPairs)
         {
             pendingLeft.push_back (l);

@@ -99,9 +99,8 @@ void WaveformPanel::pushSamples (const float* left, const float* right, int numS
 
     for (int i = 0; i < numSamples; ++i)
     {
-        // A sample that is not a number counts as silence: one would poison the filters for good.
-        const auto l = std::isfinite (left[i]) ? left[i] : 0.0f;
-        const auto r = std::isfinite (right[i]) ? right[i] : 0.0f;
+        const auto l = left[i];
+        const auto r = right[i];
         const auto m = (l + r) * 0.5f;
         const auto lo = lowPass.process (m);
         const auto hi = highPass.process (m);

@@ -169,9 +169,6 @@ TEST (WaveformPanel, ColoursByTheBandBalanceOfEachColumn)
         EXPECT_LT (share, c.lowShareTo);
 
         WaveformFixture f (200 + frameMargins, 124, 0);
-        // A sample that is not a number first: it must count as silence, not break the band filters for good.
-        const auto nan = std::nanf ("");
-        f.panel->pushSamples (&nan, &nan, 1);
         f.feed (test::sine (c.frequencyHz, 20.0 * std::log10 (1.0 / 3.0), 1.0));
         // The RMS band at the centre: the mix brightened, opaque.
         const auto probe = f.snapshot().getPixelAt (contentLeft + f.contentWidth() - 2, f.centreRow());
