@@ -1,6 +1,8 @@
 #include "panels/PanelFactory.h"
 
 #include "panels/OscilloscopePanel.h"
+#include "panels/SpectrogramPanel.h"
+#include "panels/SpectrumPanel.h"
 #include "panels/StereoPanel.h"
 #include "panels/WaveformPanel.h"
 #include "processor/StateTree.h"
@@ -31,10 +33,10 @@ std::unique_ptr<Panel> createPanel (PanelContext& context, juce::ValueTree node)
         return std::make_unique<FramePanel> (context, std::move (node));
 
     case 3: // Spectrum
-        return std::make_unique<FramePanel> (context, std::move (node));
+        return std::make_unique<SpectrumPanel> (context, std::move (node));
 
     case 4: // Spectrogram
-        return std::make_unique<FramePanel> (context, std::move (node));
+        return std::make_unique<SpectrogramPanel> (context, std::move (node));
 
     case 5: // Stereo
         return std::make_unique<StereoPanel> (context, std::move (node));

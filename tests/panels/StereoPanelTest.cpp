@@ -1,6 +1,6 @@
 #include "panels/StereoPanel.h"
 
-#include "NullGraphicsContext.h"
+#include "support/NullGraphicsContext.h"
 #include "PanelTestSupport.h"
 #include "processor/StateTree.h"
 #include "support/AllocationCounter.h"

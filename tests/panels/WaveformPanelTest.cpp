@@ -1,6 +1,6 @@
 #include "panels/WaveformPanel.h"
 
-#include "NullGraphicsContext.h"
+#include "support/NullGraphicsContext.h"
 #include "PanelTestSupport.h"
 #include "panels/PanelHelpers.h"
 #include "processor/StateTree.h"

@@ -1,0 +1,248 @@
+#include "panels/SpectrogramPanel.h"
+
+#include "panels/FrequencyGrid.h"
+#include "panels/PanelHelpers.h"
+#include "theme/Palettes.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace velmora
+{
+namespace
+{
+    // Option keys, built once: a juce::String made from a literal on every tick would allocate.
+    const juce::String& scrollKey()
+    {
+        static const juce::String key ("a");
+        return key;
+    }
+    const juce::String& speedKey()
+    {
+        static const juce::String key ("b");
+        return key;
+    }
+    const juce::String& rangeKey()
+    {
+        static const juce::String key ("c");
+        return key;
+    }
+    const juce::String& slopeKey()
+    {
+        static const juce::String key ("d");
+        return key;
+    }
+
+    struct LevelRange
+    {
+        float floorDb, topDb;
+    };
+
+    constexpr std::array<int, 3> stepPxByChoice { 1, 2, 4 };
+    constexpr std::array<LevelRange, 2> rangeByChoice { { { -100.0f, -10.0f }, { -85.0f, -25.0f } } };
+    constexpr std::array<float, 3> slopeByChoice { 4.5f, 3.0f, 0.0f };
+    constexpr int fftOrder = 12; // 4096 points: about 85 ms, short enough for a picture that moves every frame
+    constexpr float smoothingMs = 40.0f;
+    constexpr float minFrequencyHz = 20.0f;
+    constexpr double maxFrequencyHz = 20000.0;
+    constexpr float indexExponent = 1.8f; // spends more of the ramp on the upper levels
+    constexpr float minAlpha = 20.0f;
+    constexpr float alphaSpan = 235.0f;
+    constexpr float labelOffsetPx = 3.0f;
+    constexpr float labelWidthPx = 30.0f;
+    constexpr float labelHeightPx = 11.0f;
+    constexpr float labelBottomInsetPx = 12.0f;
+
+    float maxFrequencyFor (double sampleRate) noexcept
+    {
+        return (float)juce::jmin (sampleRate * 0.5, maxFrequencyHz);
+    }
+
+    /** A table colour at the opacity, premultiplied as the image stores it. */
+    juce::PixelARGB premultiplied (juce::Colour colour, uint8_t alpha) noexcept
+    {
+        if (alpha == 255)
+            return { 255, colour.getRed(), colour.getGreen(), colour.getBlue() };
+        if (alpha == 0)
+            return { 0, 0, 0, 0 };
+        const auto scale = [alpha] (uint8_t c)
+        { return (uint8_t)(((int)c * alpha + 127) / 256); };
+        return { alpha, scale (colour.getRed()), scale (colour.getGreen()), scale (colour.getBlue()) };
+    }
+
+    juce::PixelARGB* pixelRow (juce::Image::BitmapData& bitmap, int row) noexcept
+    {
+        return reinterpret_cast<juce::PixelARGB*> (bitmap.getLinePointer (row));
+    }
+} // namespace
+
+SpectrogramPanel::SpectrogramPanel (PanelContext& contextToUse, juce::ValueTree panelNode)
+    : Panel (contextToUse, std::move (panelNode))
+{
+}
+
+uint8_t SpectrogramPanel::levelIndex (float levelDb, float floorDb, float topDb) noexcept
+{
+    const auto norm = normaliseToRange (levelDb, floorDb, topDb);
+    return (uint8_t)juce::jlimit (0, 255, (int)(std::pow (norm, indexExponent) * 255.0f));
+}
+
+uint8_t SpectrogramPanel::indexAlpha (int index) noexcept
+{
+    return (uint8_t)juce::jlimit (0, 255, (int)(std::sqrt ((float)index / 255.0f) * alphaSpan + minAlpha));
+}
+
+void SpectrogramPanel::pushSamples (const float* left, const float* right, int numSamples)
+{
+    analyser.pushSamples (left, right, numSamples);
+    newSamples += numSamples;
+}
+
+void SpectrogramPanel::clearHistory()
+{
+    image = {};
+}
+
+void SpectrogramPanel::recolour()
+{
+    for (size_t i = 0; i < pixelTable.size(); ++i)
+        pixelTable[i] = premultiplied (colourTable[i], indexAlpha ((int)i));
+
+    const auto width = image.getWidth();
+    juce::Image::BitmapData bitmap (image, juce::Image::BitmapData::readWrite);
+    for (int row = 0; row < image.getHeight(); ++row)
+    {
+        auto* pixels = pixelRow (bitmap, row);
+        const auto* indices = levelIndices.data() + (size_t)row * (size_t)width;
+        for (int x = 0; x < width; ++x)
+            pixels[x] = pixelTable[indices[x]];
+    }
+}
+
+void SpectrogramPanel::timerTick (float dtSeconds)
+{
+    const auto content = contentBounds();
+    const auto width = juce::jmax ((int)content.getWidth(), minImageSide);
+    const auto height = juce::jmax ((int)content.getHeight(), minImageSide);
+
+    if (! image.isValid() || image.getWidth() != width || image.getHeight() != height)
+    {
+        // Software pixels, so the rows can be moved in place.
+        image = juce::Image (juce::Image::ARGB, width, height, true, juce::SoftwareImageType());
+        levelIndices.assign ((size_t)width * (size_t)height, 0);
+        colourTablePalette = -1;
+    }
+
+    if (context->palette != colourTablePalette)
+    {
+        makeLevelColourTable (theme::getPalette (context->palette), colourTable);
+        colourTablePalette = context->palette;
+        recolour();
+    }
+
+    // Without audio (a stopped host sends no blocks) the picture stands still.
+    if (newSamples == 0)
+        return;
+    newSamples = 0;
+
+    SpectrumSettings settings;
+    settings.channelMode = 0;
+    settings.fftOrder = fftOrder;
+    settings.bandwidthOctaves = 0.0f;
+    settings.slopeDbPerOctave = slopeByChoice[(size_t)getOption (slopeKey())];
+    settings.smoothingMs = smoothingMs;
+    settings.sampleRate = context->sampleRate;
+    settings.minFrequency = minFrequencyHz;
+    settings.maxFrequency = maxFrequencyFor (settings.sampleRate);
+
+    const bool down = getOption (scrollKey()) == 1;
+    const auto numPoints = down ? width : height;
+    analyser.analyse (settings, numPoints, dtSeconds);
+
+    const auto& levels = analyser.outputs[0].levelsDb;
+    const auto range = rangeByChoice[(size_t)getOption (rangeKey())];
+    const auto step = juce::jmin (stepPxByChoice[(size_t)getOption (speedKey())], down ? height : width);
+    if (down)
+        scrollDown (step, levels, numPoints, range.floorDb, range.topDb);
+    else
+        scrollLeft (step, levels, numPoints, range.floorDb, range.topDb);
+}
+
+void SpectrogramPanel::scrollLeft (int step, const std::vector<float>& levels, int numPoints, float floorDb, float topDb)
+{
+    const auto width = image.getWidth();
+    const auto height = image.getHeight();
+    const auto kept = (size_t)(width - step);
+    juce::Image::BitmapData bitmap (image, juce::Image::BitmapData::readWrite);
+    for (int row = 0; row < height; ++row)
+    {
+        auto* pixels = pixelRow (bitmap, row);
+        auto* indices = levelIndices.data() + (size_t)row * (size_t)width;
+        std::memmove (pixels, pixels + step, kept * sizeof (juce::PixelARGB));
+        std::memmove (indices, indices + step, kept);
+
+        // The top row shows the highest frequency.
+        const auto point = juce::jlimit (0, numPoints - 1, height - row - 1);
+        const auto index = levelIndex (levels[(size_t)point], floorDb, topDb);
+        for (auto x = (int)kept; x < width; ++x)
+        {
+            pixels[x] = pixelTable[index];
+            indices[x] = index;
+        }
+    }
+}
+
+void SpectrogramPanel::scrollDown (int step, const std::vector<float>& levels, int numPoints, float floorDb, float topDb)
+{
+    const auto width = image.getWidth();
+    const auto rowPixels = (size_t)width * sizeof (juce::PixelARGB);
+    juce::Image::BitmapData bitmap (image, juce::Image::BitmapData::readWrite);
+    for (auto row = image.getHeight() - 1; row >= step; --row)
+    {
+        std::memcpy (pixelRow (bitmap, row), pixelRow (bitmap, row - step), rowPixels);
+        std::memcpy (levelIndices.data() + (size_t)row * (size_t)width, levelIndices.data() + (size_t)(row - step) * (size_t)width, (size_t)width);
+    }
+
+    auto* pixels = pixelRow (bitmap, 0);
+    auto* indices = levelIndices.data();
+    for (int x = 0; x < width; ++x)
+    {
+        const auto index = levelIndex (levels[(size_t)juce::jmin (x, numPoints - 1)], floorDb, topDb);
+        pixels[x] = pixelTable[index];
+        indices[x] = index;
+    }
+    for (int row = 1; row < step; ++row)
+    {
+        std::memcpy (pixelRow (bitmap, row), pixels, rowPixels);
+        std::memcpy (levelIndices.data() + (size_t)row * (size_t)width, indices, (size_t)width);
+    }
+}
+
+void SpectrogramPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> content)
+{
+    if (image.isValid())
+    {
+        g.setOpacity (1.0f);
+        g.drawImageAt (image, (int)content.getX(), (int)content.getY());
+    }
+
+    const auto maxFrequency = maxFrequencyFor (context->sampleRate);
+    const auto scroll = getOption (scrollKey());
+    const bool vertical = scroll == 0;
+    drawFrequencyGrid (g, content, minFrequencyHz, maxFrequency, false, vertical);
+
+    // The labels change only with the size, the scale, the axis and the maximum frequency.
+    const auto labelArea = vertical
+        ? juce::Rectangle<float> (content.getX(), content.getY() - labelHeightPx, labelOffsetPx + labelWidthPx, content.getHeight() + labelHeightPx)
+        : juce::Rectangle<float> (content.getX(), content.getBottom() - labelBottomInsetPx, content.getWidth() + labelOffsetPx + labelWidthPx, labelHeightPx);
+    const auto scale = physicalScaleOf (g);
+    if (! labelPicture.isCurrent (labelArea, scale) || labelMaxFrequency != maxFrequency || labelScroll != scroll)
+    {
+        labelMaxFrequency = maxFrequency;
+        labelScroll = scroll;
+        labelPicture.redraw (labelArea, scale, [&] (juce::Graphics& pictureGraphics)
+            { drawFrequencyGridLabels (pictureGraphics, content, minFrequencyHz, maxFrequency, vertical); });
+    }
+    labelPicture.draw (g);
+}
+} // namespace velmora

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "dsp/SpectrumAnalyser.h"
+#include "panels/CachedPicture.h"
+#include "panels/LevelColourTable.h"
+#include "panels/Panel.h"
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace velmora
+{
+/**
+    The spectrum over time as a scrolling picture: frequency on one axis (logarithmic, 20 Hz to the lower of half the
+    sample rate and 20 kHz), time on the other, the level as colour and opacity along the palette's ramp. New
+    spectra enter at the right and scroll left, or enter at the top and scroll down. One level index per pixel is
+    kept, so a palette change recolours the picture without losing it. Message thread.
+*/
+class SpectrogramPanel final : public Panel
+{
+public:
+    /** The smallest picture side in pixels. */
+    static constexpr int minImageSide = 4;
+
+    /** No picture yet: the first tick makes it. */
+    SpectrogramPanel (PanelContext& context, juce::ValueTree node);
+
+    /** Hands the samples to the analyser and counts them. */
+    void pushSamples (const float* left, const float* right, int numSamples) override;
+    /** Keeps the picture the size of the content and in the palette's colours; when audio arrived, analyses and
+        scrolls by the Speed's pixel count, computing only the new columns or rows. */
+    void timerTick (float dtSeconds) override;
+    /** Drops the picture, so the next tick starts afresh. */
+    void clearHistory() override;
+    /** The picture with the frequency grid and its labels on top. */
+    void paintContent (juce::Graphics& g, juce::Rectangle<float> content) override;
+
+    /** The colour index 0..255 of a level in dB on a scale from floorDb to topDb. */
+    static uint8_t levelIndex (float levelDb, float floorDb, float topDb) noexcept;
+    /** The opacity 20..255 of a colour index: even the lowest level stays faintly visible. */
+    static uint8_t indexAlpha (int index) noexcept;
+
+    /** The panel's own analysis. */
+    SpectrumAnalyser analyser;
+    /** The picture, the content's size (each side at least 4 pixels); null until the first tick. */
+    juce::Image image;
+    /** One colour index per pixel, row-major, the same layout as image. */
+    std::vector<uint8_t> levelIndices;
+    /** The palette's ramp at 256 steps. */
+    LevelColourTable colourTable {};
+    /** Palette index colourTable was built for; -1 forces a rebuild. */
+    int colourTablePalette = -1;
+    /** Samples received since the last analysis. */
+    int64_t newSamples = 0;
+
+private:
+    void recolour();
+    void scrollLeft (int step, const std::vector<float>& levels, int numPoints, float floorDb, float topDb);
+    void scrollDown (int step, const std::vector<float>& levels, int numPoints, float floorDb, float topDb);
+
+    /** Premultiplied pixel of every index in the current colours. */
+    std::array<juce::PixelARGB, 256> pixelTable {};
+    /** The grid labels, kept as a picture. */
+    CachedPicture labelPicture;
+    float labelMaxFrequency = 0.0f;
+    int labelScroll = -1;
+};
+} // namespace velmora

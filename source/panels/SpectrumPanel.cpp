@@ -1,0 +1,534 @@
+#include "panels/SpectrumPanel.h"
+
+#include "panels/FrequencyGrid.h"
+#include "panels/PanelHelpers.h"
+#include "theme/Fonts.h"
+#include "theme/Palettes.h"
+
+#include <array>
+#include <cmath>
+
+namespace velmora
+{
+namespace
+{
+    // Option keys, built once: a juce::String made from a literal on every frame would allocate.
+    const juce::String& styleKey()
+    {
+        static const juce::String key ("a");
+        return key;
+    }
+    const juce::String& colourKey()
+    {
+        static const juce::String key ("b");
+        return key;
+    }
+    const juce::String& speedKey()
+    {
+        static const juce::String key ("c");
+        return key;
+    }
+    const juce::String& channelsKey()
+    {
+        static const juce::String key ("d");
+        return key;
+    }
+    const juce::String& slopeKey()
+    {
+        static const juce::String key ("e");
+        return key;
+    }
+
+    enum Style
+    {
+        line,
+        filled,
+        bars,
+        ledBars
+    };
+
+    enum ColourMode
+    {
+        byFrequency,
+        byLevel,
+        accentColour
+    };
+
+    constexpr std::array<float, 3> smoothingMsByChoice { 80.0f, 300.0f, 1000.0f };
+    constexpr std::array<float, 3> slopeByChoice { 4.5f, 3.0f, 0.0f };
+    constexpr int fftOrder = 13; // 8192 points: 5.9 Hz bins at 48 kHz
+    constexpr float traceBandwidthOctaves = 1.0f / 6.0f;
+    constexpr float minFrequencyHz = 20.0f;
+    constexpr double maxFrequencyHz = 20000.0;
+    constexpr int minPoints = 8;
+
+    // 1/3-octave bands: centres 1000 x 2^(i/3) for i = -16 .. 13, cut off above the axis.
+    constexpr int firstBandIndex = -16;
+    constexpr int lastBandIndex = 13;
+
+    constexpr float peakHoldSeconds = 0.6f;
+    constexpr float peakFallDbPerSecond = 20.0f;
+    constexpr float floorDb = -200.0f;
+
+    constexpr std::array<float, 4> levelGridDb { -18.0f, -36.0f, -54.0f, -72.0f };
+    constexpr float levelGridAlpha = 0.03f;
+    constexpr float gradientMiddle = 0.45f; // where accent2 sits in the frequency sweep
+    constexpr float fillAlpha = 0.55f;
+    constexpr float fillShadeAlpha = 0.75f;
+    constexpr float glowAlpha = 0.22f;
+    constexpr float glowThicknessPx = 4.0f;
+    constexpr float lineThicknessPx = 1.6f;
+    constexpr float sideAlpha = 0.75f;
+    constexpr float sideThicknessPx = 1.2f;
+    constexpr float wideBandPx = 10.0f; // bands wider than this on average get the wider gaps
+    constexpr float wideHalfGapPx = 1.0f;
+    constexpr float narrowHalfGapPx = 0.5f;
+    constexpr float minBarWidthPx = 1.0f;
+    constexpr float barBottomAlpha = 0.35f;
+    constexpr float rampLowStop = 0.15f; // By level starts above the ramp's near-black end
+    constexpr float rampMiddleStop = 0.6f;
+    constexpr float ledDimmest = 0.75f; // lit LEDs brighten from 0.75 at the bottom to 1.25 at the top
+    constexpr float ledBrighteningSpan = 0.5f;
+    constexpr float ledHeightPx = 3.0f;
+    constexpr float ledPitchPx = 4.5f;
+    constexpr float unlitAlpha = 0.06f;
+    constexpr float peakBrightening = 0.4f;
+    constexpr float peakHeightPx = 2.0f;
+    constexpr float labelFontPx = 9.5f;
+    constexpr float labelAlpha = 0.5f;
+    constexpr float labelBoxWidthPx = 30.0f;
+    constexpr float labelBoxHeightPx = 11.0f;
+    constexpr float labelBottomInsetPx = 12.0f;
+    constexpr float labelOffsetPx = 3.0f;
+    constexpr float pictureMarginPx = 4.0f; // strokes and peak markers reach a little past the content
+
+    /** Centre of the 1/3-octave band with the index counted from 1 kHz, in Hz. */
+    double bandCentreHz (int index) noexcept
+    {
+        return 1000.0 * std::pow (2.0, index / 3.0);
+    }
+
+    /** Ratio of a band's upper edge to its centre. */
+    double halfBandRatio() noexcept
+    {
+        return std::pow (2.0, 1.0 / 6.0);
+    }
+
+    /** The 1/3-octave bands up to the last whose centre is at or below maxFrequency, each at the floor. */
+    void layOutBands (float maxFrequency, std::vector<SpectrumBand>& bands)
+    {
+        bands.clear();
+        for (int i = firstBandIndex; i <= lastBandIndex; ++i)
+        {
+            const auto centre = bandCentreHz (i);
+            if (centre > (double)maxFrequency)
+                break;
+            bands.push_back ({ (float)(centre / halfBandRatio()), (float)(centre * halfBandRatio()), floorDb });
+        }
+    }
+
+    float levelToY (float db, juce::Rectangle<float> content) noexcept
+    {
+        return content.getBottom() - content.getHeight() * normaliseToRange (db, SpectrumPanel::bottomDb, SpectrumPanel::topDb);
+    }
+
+    juce::ColourGradient frequencyGradient (const theme::Palette& palette, juce::Rectangle<float> content)
+    {
+        juce::ColourGradient gradient (palette.accent1, content.getX(), 0.0f, palette.accent3, content.getRight(), 0.0f, false);
+        gradient.addColour (gradientMiddle, palette.accent2);
+        return gradient;
+    }
+
+    /** The colour of a trace for the Line and Filled styles, as a fill. */
+    juce::FillType traceFill (int colourMode, const theme::Palette& palette, juce::Rectangle<float> content)
+    {
+        if (colourMode == byFrequency)
+            return frequencyGradient (palette, content);
+        if (colourMode == byLevel)
+        {
+            juce::ColourGradient gradient (theme::rampColourAt (palette, rampLowStop), 0.0f, content.getBottom(),
+                theme::rampColourAt (palette, 1.0f), 0.0f, content.getY(), false);
+            gradient.addColour (0.5, theme::rampColourAt (palette, rampMiddleStop));
+            return gradient;
+        }
+        return palette.highlight;
+    }
+
+    /** The horizontal extent of a band's bar, kept inside the content. */
+    juce::Range<float> barColumn (const SpectrumBand& band, juce::Rectangle<float> content, const SpectrumSettings& settings, float halfGap) noexcept
+    {
+        const auto x = frequencyToX (band.lowFrequency, content, settings.minFrequency, settings.maxFrequency) + halfGap;
+        // The top band reaches past the axis end when the maximum is half a low sample rate.
+        const auto right = juce::jmin (frequencyToX (band.highFrequency, content, settings.minFrequency, settings.maxFrequency) - halfGap, content.getRight());
+        return { x, x + juce::jmax (right - x, minBarWidthPx) };
+    }
+
+    /** The whole device pixels a band's colours take in a cached picture: the band's span, or the bar where a
+        narrow bar reaches past it. The bar's own edges are then anti-aliased once, by the shape filled with the
+        picture, and not a second time by the picture. Neighbouring bands meet at a pixel boundary. */
+    juce::Range<float> pictureColumn (const SpectrumBand& band, juce::Range<float> bar, juce::Rectangle<float> content,
+        const SpectrumSettings& settings, float scale) noexcept
+    {
+        const auto spanStart = frequencyToX (band.lowFrequency, content, settings.minFrequency, settings.maxFrequency);
+        const auto spanEnd = juce::jmin (frequencyToX (band.highFrequency, content, settings.minFrequency, settings.maxFrequency), content.getRight());
+        const auto snap = [scale] (float x)
+        { return std::round (x * scale) / scale; };
+        return { snap (juce::jmin (spanStart, bar.getStart())), snap (juce::jmax (spanEnd, bar.getEnd())) };
+    }
+
+    float halfGapFor (juce::Rectangle<float> content, size_t numBands) noexcept
+    {
+        return content.getWidth() / (float)juce::jmax ((size_t)1, numBands) > wideBandPx ? wideHalfGapPx : narrowHalfGapPx;
+    }
+
+    /** Top of LED segment k, counted upwards from the bottom. */
+    float ledTop (int k, juce::Rectangle<float> content) noexcept
+    {
+        return content.getBottom() - ledHeightPx - ledPitchPx * (float)k;
+    }
+
+    juce::Colour barColour (int colourMode, const theme::Palette& palette, const juce::ColourGradient& sweep,
+        juce::Range<float> column, juce::Rectangle<float> content)
+    {
+        if (colourMode == byFrequency)
+            return sweep.getColourAtPosition ((column.getStart() + column.getLength() / 2.0f - content.getX()) / content.getWidth());
+        return palette.highlight;
+    }
+} // namespace
+
+bool SpectrumPanel::PictureKey::operator== (const PictureKey& other) const noexcept
+{
+    return content == other.content && scale == other.scale && palette == other.palette && style == other.style
+        && colourMode == other.colourMode && maxFrequency == other.maxFrequency;
+}
+
+SpectrumPanel::SpectrumPanel (PanelContext& contextToUse, juce::ValueTree panelNode)
+    : Panel (contextToUse, std::move (panelNode))
+    , labelFont (theme::numberFont (labelFontPx))
+{
+    bands.reserve ((size_t)(lastBandIndex - firstBandIndex + 1));
+    bandPeaks.reserve (bands.capacity());
+}
+
+void SpectrumPanel::pushSamples (const float* left, const float* right, int numSamples)
+{
+    analyser.pushSamples (left, right, numSamples);
+}
+
+SpectrumSettings SpectrumPanel::makeSettings() const
+{
+    SpectrumSettings settings;
+    settings.channelMode = getOption (channelsKey()) == 1 ? 1 : 0;
+    settings.fftOrder = fftOrder;
+    // Bars take the largest bin per point; the traces average a sixth of an octave to calm the noise floor.
+    settings.bandwidthOctaves = getOption (styleKey()) < bars ? traceBandwidthOctaves : 0.0f;
+    settings.smoothingMs = smoothingMsByChoice[(size_t)getOption (speedKey())];
+    settings.slopeDbPerOctave = slopeByChoice[(size_t)getOption (slopeKey())];
+    settings.sampleRate = context->sampleRate;
+    settings.minFrequency = minFrequencyHz;
+    settings.maxFrequency = (float)juce::jmin (settings.sampleRate * 0.5, maxFrequencyHz);
+    return settings;
+}
+
+void SpectrumPanel::timerTick (float dtSeconds)
+{
+    const auto settings = makeSettings();
+    const auto numPoints = juce::jmax ((int)contentBounds().getWidth(), minPoints);
+    analyser.analyse (settings, numPoints, dtSeconds);
+
+    const auto& levels = analyser.outputs[0].levelsDb;
+    const auto lastPoint = (double)(numPoints - 1);
+    const auto logSpan = std::log ((double)settings.maxFrequency / settings.minFrequency);
+
+    layOutBands (settings.maxFrequency, bands);
+    for (size_t b = 0; b < bands.size(); ++b)
+    {
+        const auto centre = bandCentreHz (firstBandIndex + (int)b);
+        // Floor and ceil, so a band narrower than the point spacing still covers a point.
+        const auto lo = (int)juce::jlimit (0.0, lastPoint, std::floor (std::log (centre / halfBandRatio() / settings.minFrequency) * lastPoint / logSpan));
+        const auto hi = (int)juce::jlimit (0.0, lastPoint, std::ceil (std::log (centre * halfBandRatio() / settings.minFrequency) * lastPoint / logSpan));
+        if (lo > hi)
+            continue;
+
+        double sum = 0.0;
+        for (int p = lo; p <= hi; ++p)
+            sum += std::pow (10.0, levels[(size_t)p] / 10.0);
+        bands[b].levelDb = (float)(10.0 * std::log10 (juce::jmax (sum / (hi - lo + 1), 1.0e-20)));
+    }
+
+    bandPeaks.resize (bands.size(), BandPeak { floorDb, 0.0f });
+    for (size_t b = 0; b < bands.size(); ++b)
+    {
+        auto& peak = bandPeaks[b];
+        if (bands[b].levelDb >= peak.levelDb)
+        {
+            peak = { bands[b].levelDb, 0.0f };
+            continue;
+        }
+        peak.holdSeconds += dtSeconds;
+        if (peak.holdSeconds > peakHoldSeconds)
+            peak.levelDb -= dtSeconds * peakFallDbPerSecond;
+    }
+}
+
+void SpectrumPanel::drawFrequencyLabels (juce::Graphics& g, juce::Rectangle<float> content)
+{
+    const auto settings = makeSettings();
+    g.setFont (labelFont);
+    g.setColour (theme::textPrimary.withAlpha (labelAlpha));
+    for (const auto f : { 100.0f, 1000.0f, 10000.0f })
+    {
+        if (! (f < settings.maxFrequency))
+            continue;
+        const auto x = frequencyToX (f, content, settings.minFrequency, settings.maxFrequency);
+        g.drawText (frequencyLabel (f), juce::Rectangle<float> (x + labelOffsetPx, content.getBottom() - labelBottomInsetPx, labelBoxWidthPx, labelBoxHeightPx),
+            juce::Justification::left, false);
+    }
+}
+
+void SpectrumPanel::refreshPictures (juce::Rectangle<float> content, float scale, const SpectrumSettings& settings, int style, int colourMode)
+{
+    const PictureKey key { content, scale, context->palette, style, colourMode, settings.maxFrequency };
+    if (key == pictureKey)
+        return;
+    pictureKey = key;
+
+    for (auto* picture : { &linePicture, &fillPicture, &barPicture, &litPicture, &unlitPicture, &peakPicture })
+        picture->reset();
+
+    const juce::Rectangle<float> labelArea (content.getX(), content.getBottom() - labelBottomInsetPx,
+        content.getWidth() + labelOffsetPx + labelBoxWidthPx, labelBoxHeightPx);
+    labelPicture.redraw (labelArea, scale, [this, content] (juce::Graphics& g)
+        { drawFrequencyLabels (g, content); });
+
+    if (style < bars)
+        drawTracePictures (content, scale, style, colourMode);
+    else
+        drawBarPictures (content, scale, settings, style, colourMode);
+}
+
+void SpectrumPanel::drawTracePictures (juce::Rectangle<float> content, float scale, int style, int colourMode)
+{
+    const auto& palette = theme::getPalette (context->palette);
+    const auto area = content.expanded (pictureMarginPx);
+    const auto colour = traceFill (colourMode, palette, content);
+
+    linePicture.redraw (area, scale, [&] (juce::Graphics& g)
+        {
+        g.setFillType (colour);
+        g.fillRect (area); });
+
+    if (style != filled)
+        return;
+
+    fillPicture.redraw (area, scale, [&] (juce::Graphics& g)
+        {
+        g.setFillType (colour);
+        g.setOpacity (fillAlpha);
+        g.fillRect (area);
+        // Darkens the lower part of the fill.
+        g.setGradientFill (juce::ColourGradient (palette.panelBase.withAlpha (0.0f), 0.0f, content.getY(),
+            palette.panelBase.withAlpha (fillShadeAlpha), 0.0f, content.getBottom(), false));
+        g.fillRect (area); });
+}
+
+void SpectrumPanel::drawBarPictures (juce::Rectangle<float> content, float scale, const SpectrumSettings& settings, int style, int colourMode)
+{
+    // The band layout depends only on the maximum frequency; the pictures do not wait for the first tick.
+    std::vector<SpectrumBand> layout;
+    layOutBands (settings.maxFrequency, layout);
+
+    const auto& palette = theme::getPalette (context->palette);
+    const auto area = content.expanded (pictureMarginPx);
+    const auto sweep = frequencyGradient (palette, content);
+    const auto halfGap = halfGapFor (content, layout.size());
+
+    peakPicture.redraw (area, scale, [&] (juce::Graphics& g)
+        {
+        for (const auto& band : layout)
+        {
+            const auto bar = barColumn (band, content, settings, halfGap);
+            const auto column = pictureColumn (band, bar, content, settings, scale);
+            const auto base = colourMode == byLevel ? palette.ramp[4] : barColour (colourMode, palette, sweep, bar, content);
+            g.setColour (base.brighter (peakBrightening));
+            g.fillRect (juce::Rectangle<float> (column.getStart(), area.getY(), column.getLength(), area.getHeight()));
+        } });
+
+    if (style == bars)
+    {
+        barPicture.redraw (area, scale, [&] (juce::Graphics& g)
+            {
+            for (const auto& band : layout)
+            {
+                const auto bar = barColumn (band, content, settings, halfGap);
+                const auto column = pictureColumn (band, bar, content, settings, scale);
+                auto low = theme::rampColourAt (palette, rampLowStop);
+                auto high = theme::rampColourAt (palette, 1.0f);
+                if (colourMode != byLevel)
+                {
+                    high = barColour (colourMode, palette, sweep, bar, content);
+                    low = high.withAlpha (barBottomAlpha);
+                }
+                g.setGradientFill (juce::ColourGradient (low, 0.0f, content.getBottom(), high, 0.0f, content.getY(), false));
+                g.fillRect (juce::Rectangle<float> (column.getStart(), content.getY(), column.getLength(), content.getHeight()));
+            } });
+        return;
+    }
+
+    const auto paintSegments = [&] (juce::Graphics& g, bool lit)
+    {
+        for (const auto& band : layout)
+        {
+            const auto bar = barColumn (band, content, settings, halfGap);
+            const auto column = pictureColumn (band, bar, content, settings, scale);
+            const auto colour = barColour (colourMode, palette, sweep, bar, content);
+            for (int k = 0; ledTop (k, content) >= content.getY(); ++k)
+            {
+                const auto y = ledTop (k, content);
+                const auto t = 1.0f - (y - content.getY()) / content.getHeight();
+                auto segment = colourMode == byLevel ? theme::rampColourAt (palette, juce::jlimit (0.0f, 1.0f, t * (1.0f - rampLowStop) + rampLowStop)) : colour;
+                segment = lit ? segment.withMultipliedBrightness (ledDimmest + ledBrighteningSpan * t) : segment.withAlpha (unlitAlpha);
+                g.setColour (segment);
+                g.fillRect (juce::Rectangle<float> (column.getStart(), y, column.getLength(), ledHeightPx));
+            }
+        }
+    };
+    litPicture.redraw (area, scale, [&] (juce::Graphics& g)
+        { paintSegments (g, true); });
+    unlitPicture.redraw (area, scale, [&] (juce::Graphics& g)
+        { paintSegments (g, false); });
+}
+
+void SpectrumPanel::strokeInto (juce::Graphics& g, const juce::Path& path, float thickness, juce::PathStrokeType::JointStyle joints, float scale)
+{
+    // Stroked into a kept path, so the outline's storage is reused from frame to frame.
+    juce::PathStrokeType (thickness, joints, juce::PathStrokeType::butt).createStrokedPath (strokedPath, path, {}, scale);
+    g.fillPath (strokedPath);
+}
+
+void SpectrumPanel::paintTraces (juce::Graphics& g, juce::Rectangle<float> content, int style, float scale)
+{
+    for (int c = analyser.numChannels - 1; c >= 0; --c)
+    {
+        const auto& levels = analyser.outputs[(size_t)c].levelsDb;
+        const auto n = (int)levels.size();
+        if (n < 2)
+            continue;
+
+        // Every second point, carrying the larger level of its pair, so narrow peaks survive.
+        auto& path = c == 1 ? sidePath : tracePath;
+        const bool withFill = c == 0 && style == filled;
+        path.clear();
+        fillShape.clear();
+        const auto step = content.getWidth() / (float)(n - 1);
+        for (int i = 0; i < n; i += 2)
+        {
+            const auto v = i + 1 < n ? juce::jmax (levels[(size_t)i], levels[(size_t)i + 1]) : levels[(size_t)i];
+            const auto x = content.getX() + (float)juce::jmin (i, n - 1) * step;
+            const auto y = levelToY (v, content);
+            if (i == 0)
+                path.startNewSubPath (x, y);
+            else
+                path.lineTo (x, y);
+            if (withFill)
+            {
+                if (i == 0)
+                    fillShape.startNewSubPath (x, y);
+                else
+                    fillShape.lineTo (x, y);
+            }
+        }
+
+        if (c == 1)
+        {
+            g.setColour (theme::getPalette (context->palette).accent3.withAlpha (sideAlpha));
+            strokeInto (g, path, sideThicknessPx, juce::PathStrokeType::mitered, scale);
+            continue;
+        }
+
+        if (withFill)
+        {
+            fillShape.lineTo (content.getRight(), content.getBottom());
+            fillShape.lineTo (content.getX(), content.getBottom());
+            fillShape.closeSubPath();
+            g.setFillType (fillPicture.asFill());
+            g.fillPath (fillShape);
+        }
+
+        g.setFillType (linePicture.asFill());
+        g.setOpacity (glowAlpha);
+        strokeInto (g, path, glowThicknessPx, juce::PathStrokeType::beveled, scale);
+        g.setOpacity (1.0f);
+        strokeInto (g, path, lineThicknessPx, juce::PathStrokeType::beveled, scale);
+    }
+}
+
+void SpectrumPanel::paintBars (juce::Graphics& g, juce::Rectangle<float> content, const SpectrumSettings& settings, int style)
+{
+    const auto halfGap = halfGapFor (content, bands.size());
+    barPath.clear();
+    unlitPath.clear();
+    peakPath.clear();
+
+    for (size_t b = 0; b < bands.size(); ++b)
+    {
+        const auto column = barColumn (bands[b], content, settings, halfGap);
+        const auto barTop = levelToY (bands[b].levelDb, content);
+
+        if (style == bars)
+        {
+            barPath.addRectangle (column.getStart(), barTop, column.getLength(), juce::jmax (content.getBottom() - barTop, 0.0f));
+        }
+        else
+        {
+            // Lit segments are those whose top lies at or below the bar's top; the split runs through the gap
+            // above the highest lit one, so no segment is cut.
+            int numLit = 0;
+            while (ledTop (numLit, content) >= content.getY() && ledTop (numLit, content) >= barTop)
+                ++numLit;
+            const auto split = numLit > 0 ? ledTop (numLit - 1, content) - (ledPitchPx - ledHeightPx) / 2.0f : content.getBottom();
+            barPath.addRectangle (column.getStart(), split, column.getLength(), content.getBottom() - split);
+            if (split > content.getY())
+                unlitPath.addRectangle (column.getStart(), content.getY(), column.getLength(), split - content.getY());
+        }
+
+        if (b < bandPeaks.size() && bandPeaks[b].levelDb > bottomDb)
+            peakPath.addRectangle (column.getStart(), levelToY (bandPeaks[b].levelDb, content) - peakHeightPx, column.getLength(), peakHeightPx);
+    }
+
+    if (style == ledBars)
+    {
+        g.setFillType (unlitPicture.asFill());
+        g.fillPath (unlitPath);
+        g.setFillType (litPicture.asFill());
+    }
+    else
+    {
+        g.setFillType (barPicture.asFill());
+    }
+    g.fillPath (barPath);
+    g.setFillType (peakPicture.asFill());
+    g.fillPath (peakPath);
+}
+
+void SpectrumPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> content)
+{
+    const auto settings = makeSettings();
+    const auto style = getOption (styleKey());
+    const auto colourMode = getOption (colourKey());
+    const auto scale = physicalScaleOf (g);
+    refreshPictures (content, scale, settings, style, colourMode);
+
+    drawFrequencyGrid (g, content, settings.minFrequency, settings.maxFrequency, false, false);
+    g.setColour (juce::Colours::white.withAlpha (levelGridAlpha));
+    for (const auto db : levelGridDb)
+        g.fillRect (juce::Rectangle<float> (content.getX(), (float)(int)levelToY (db, content), content.getWidth(), 1.0f));
+
+    if (style < bars)
+        paintTraces (g, content, style, scale);
+    else
+        paintBars (g, content, settings, style);
+
+    labelPicture.draw (g);
+}
+} // namespace velmora

@@ -1,0 +1,106 @@
+#pragma once
+
+#include "dsp/SpectrumAnalyser.h"
+#include "panels/CachedPicture.h"
+#include "panels/Panel.h"
+
+#include <vector>
+
+namespace velmora
+{
+/** One 1/3-octave band of the spectrum panel. */
+struct SpectrumBand
+{
+    /** Lower edge in Hz. */
+    float lowFrequency = 0.0f;
+    /** Upper edge in Hz. */
+    float highFrequency = 0.0f;
+    /** Power mean of the analyser points the band covers, in dB; -200 when it covers none. */
+    float levelDb = -200.0f;
+};
+
+/** The peak marker of one band. */
+struct BandPeak
+{
+    /** Held level in dB. */
+    float levelDb = -200.0f;
+    /** Seconds since the peak was last raised. */
+    float holdSeconds = 0.0f;
+};
+
+/**
+    A live spectrum on a logarithmic frequency axis from 20 Hz to the lower of half the sample rate and 20 kHz and a
+    level axis from -90 dB to -6 dB, drawn as a line, a filled area, 1/3-octave bars or LED bars, coloured by
+    frequency, by level or in the palette's highlight. Message thread.
+*/
+class SpectrumPanel final : public Panel
+{
+public:
+    /** The level at the bottom of the content, in dB. */
+    static constexpr float bottomDb = -90.0f;
+    /** The level at the top of the content, in dB. */
+    static constexpr float topDb = -6.0f;
+
+    /** An empty analysis; bands and peaks appear with the first tick. */
+    SpectrumPanel (PanelContext& context, juce::ValueTree node);
+
+    /** Hands the samples to the analyser. */
+    void pushSamples (const float* left, const float* right, int numSamples) override;
+    /** Analyses one point per content pixel (at least 8), rebuilds the bands and ages the peak markers. */
+    void timerTick (float dtSeconds) override;
+    /** Grids, the spectrum in the chosen style and colour, and the frequency labels on top. */
+    void paintContent (juce::Graphics& g, juce::Rectangle<float> content) override;
+
+    /** The analysis settings of the current options and sample rate; the axes are drawn from the same values. */
+    SpectrumSettings makeSettings() const;
+
+    /** Draws "100", "1k" and "10k" along the bottom of content, below the maximum frequency. */
+    void drawFrequencyLabels (juce::Graphics& g, juce::Rectangle<float> content);
+
+    /** The panel's own analysis. */
+    SpectrumAnalyser analyser;
+    /** The 1/3-octave bands of the latest tick, lowest first. */
+    std::vector<SpectrumBand> bands;
+    /** One peak marker per band, same index as bands. */
+    std::vector<BandPeak> bandPeaks;
+
+private:
+    /** What the cached pictures were drawn for. */
+    struct PictureKey
+    {
+        juce::Rectangle<float> content;
+        float scale = 0.0f;
+        int palette = -1;
+        int style = -1;
+        int colourMode = -1;
+        float maxFrequency = 0.0f;
+
+        bool operator== (const PictureKey& other) const noexcept;
+    };
+
+    void refreshPictures (juce::Rectangle<float> content, float scale, const SpectrumSettings& settings, int style, int colourMode);
+    void drawTracePictures (juce::Rectangle<float> content, float scale, int style, int colourMode);
+    void drawBarPictures (juce::Rectangle<float> content, float scale, const SpectrumSettings& settings, int style, int colourMode);
+    void paintTraces (juce::Graphics& g, juce::Rectangle<float> content, int style, float scale);
+    void paintBars (juce::Graphics& g, juce::Rectangle<float> content, const SpectrumSettings& settings, int style);
+    void strokeInto (juce::Graphics& g, const juce::Path& path, float thickness, juce::PathStrokeType::JointStyle joints, float scale);
+
+    juce::Font labelFont;
+    PictureKey pictureKey;
+    /** The chosen colour at full opacity: the trace strokes. */
+    CachedPicture linePicture;
+    /** The chosen colour at 0.55 with the darkening towards the bottom: the filled area. */
+    CachedPicture fillPicture;
+    /** Bars: each band's vertical gradient over the whole height. */
+    CachedPicture barPicture;
+    /** LED bars: every segment lit, and every segment unlit. */
+    CachedPicture litPicture, unlitPicture;
+    /** Each band's peak-marker colour over the whole height. */
+    CachedPicture peakPicture;
+    /** The frequency labels along the bottom. */
+    CachedPicture labelPicture;
+
+    juce::Path tracePath, sidePath, fillShape, strokedPath;
+    juce::Path barPath, unlitPath, peakPath;
+};
+} // namespace velmora

@@ -1,0 +1,341 @@
+#include "panels/SpectrumPanel.h"
+
+#include "panels/PanelHelpers.h"
+#include "processor/StateTree.h"
+#include "support/AllocationCounter.h"
+#include "support/NullGraphicsContext.h"
+#include "support/Signals.h"
+#include "theme/Palettes.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+namespace velmora
+{
+namespace
+{
+    using namespace velmora::test;
+
+    constexpr int spectrumType = 3;
+    constexpr float tickSeconds = 1.0f / 60.0f;
+    constexpr int samplesPerTick = 800;
+
+    struct SpectrumFixture
+    {
+        explicit SpectrumFixture (int width = 700, int height = 300, double rate = testRate)
+            : panel (std::make_unique<SpectrumPanel> (context, makePanelNode (spectrumType, 1.0)))
+        {
+            context.sampleRate = rate;
+            panel->setBounds (0, 0, width, height);
+        }
+
+        void setOption (const char* key, int choice)
+        {
+            panel->node.setProperty (juce::Identifier (key), choice, nullptr);
+        }
+
+        /** Feeds the signal in editor-sized blocks, ticking after each. */
+        void play (const juce::AudioBuffer<float>& signal, float dt = tickSeconds)
+        {
+            for (int start = 0; start + samplesPerTick <= signal.getNumSamples(); start += samplesPerTick)
+            {
+                panel->pushSamples (signal.getReadPointer (0, start), signal.getReadPointer (1, start), samplesPerTick);
+                panel->timerTick (dt);
+            }
+        }
+
+        juce::Image snapshot() { return panel->createComponentSnapshot (panel->getLocalBounds()); }
+
+        PanelContext context;
+        std::unique_ptr<SpectrumPanel> panel;
+    };
+
+    float centreOf (const SpectrumBand& band)
+    {
+        return std::sqrt (band.lowFrequency * band.highFrequency);
+    }
+
+    int channelSum (juce::Colour c)
+    {
+        return c.getRed() + c.getGreen() + c.getBlue();
+    }
+
+    /** How many pixels' worth of the colour the row holds between x0 and x1, measured against the same row painted
+        without it: anti-aliased edges count in part. */
+    float coverageAlongRow (const juce::Image& with, const juce::Image& without, juce::Colour colour, int y, int x0, int x1)
+    {
+        float covered = 0.0f;
+        for (int x = x0; x < x1; ++x)
+        {
+            const auto base = channelSum (without.getPixelAt (x, y));
+            const auto span = (float)(channelSum (colour) - base);
+            covered += juce::jlimit (0.0f, 1.0f, (float)(channelSum (with.getPixelAt (x, y)) - base) / span);
+        }
+        return covered;
+    }
+} // namespace
+
+TEST (SpectrumPanel, BuildsThirdOctaveBandsUpToTheLastCentreWithinTheAxis)
+{
+    // Case: sample rate, band count, centre of the top band
+    struct Case
+    {
+        const char* name;
+        double rate;
+        size_t numBands;
+        float topCentreHz;
+    };
+    const Case cases[] = {
+        { "48 kHz: the 20.2 kHz band lies beyond the 20 kHz axis end", 48000.0, 29, 16000.0f },
+        { "32 kHz: the 16 kHz centre equals the axis end and is built", 32000.0, 29, 16000.0f },
+        { "22.05 kHz: the axis ends at 11.03 kHz", 22050.0, 27, 10079.4f },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        SpectrumFixture f (700, 300, c.rate);
+        f.panel->timerTick (tickSeconds);
+        const auto& bands = f.panel->bands;
+        ASSERT_EQ (bands.size(), c.numBands);
+        EXPECT_NEAR (centreOf (bands.front()), 24.8f, 0.05f);
+        EXPECT_NEAR (centreOf (bands.back()), c.topCentreHz, 0.5f);
+        EXPECT_EQ (f.panel->bandPeaks.size(), c.numBands);
+    }
+}
+
+TEST (SpectrumPanel, HoldsAPeakForSixTenthsOfASecondThenLowersItTwentyDbPerSecond)
+{
+    SpectrumFixture f;
+    f.setOption ("c", 0); // fast, so the band falls well below its peak at once
+    f.play (sine (1000.0, -6.0, 0.5));
+    const auto band = 16; // centred on 1 kHz
+    const auto held = f.panel->bandPeaks[band].levelDb;
+    ASSERT_NEAR (f.panel->bands[band].levelDb, held, 0.5f);
+    f.panel->bandPeaks[band].holdSeconds = 0.0f; // as if raised by the last tick, which a steady tone may not do
+
+    // A whole frame of silence, then ticks of 1/16 s (exact in binary, so the hold sums exactly).
+    const auto quiet = silence (0.25);
+    f.panel->pushSamples (quiet.getReadPointer (0), quiet.getReadPointer (1), quiet.getNumSamples());
+    constexpr float dt = 0.0625f;
+    for (int tick = 1; tick <= 14; ++tick)
+    {
+        f.panel->timerTick (dt);
+        // Held through 0.5625 s; from the tick that passes 0.6 s on it falls 1.25 dB per tick.
+        const auto expected = tick <= 9 ? held : held - 1.25f * (float)(tick - 9);
+        EXPECT_NEAR (f.panel->bandPeaks[band].levelDb, expected, 0.001f) << tick;
+    }
+}
+
+TEST (SpectrumPanel, GapsBarsByHalfAOrOnePixelEachSideAndKeepsEveryBarAPixelWide)
+{
+    // Case: panel width, half gap expected; bands are 1/3 octave of a 1000:1 axis wide
+    struct Case
+    {
+        const char* name;
+        int panelWidth;
+        float halfGapPx;
+    };
+    const Case cases[] = {
+        { "bands wider than 10 px: 1 px each side", 700, 1.0f },
+        { "bands narrower than 10 px: 0.5 px each side", 250, 0.5f },
+        { "bands narrower than 2 px: bars still 1 px wide", 54, 0.5f },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        SpectrumFixture f (c.panelWidth, 200);
+        f.setOption ("a", 2); // bars
+        f.setOption ("b", 2); // accent: one colour, opaque at the top of the content
+        f.panel->timerTick (tickSeconds);
+        f.panel->bandPeaks.clear(); // no markers in the way
+        for (auto& band : f.panel->bands)
+            band.levelDb = -200.0f;
+        const auto empty = f.snapshot();
+        for (auto& band : f.panel->bands)
+            band.levelDb = SpectrumPanel::topDb;
+        const auto full = f.snapshot();
+
+        const auto content = f.panel->contentBounds();
+        const auto bandPx = content.getWidth() * std::log (std::pow (2.0f, 1.0f / 3.0f)) / std::log (1000.0f);
+        const auto expected = (float)f.panel->bands.size() * juce::jmax (bandPx - 2.0f * c.halfGapPx, 1.0f);
+        const auto row = (int)content.getY();
+        // The wrong gap rule is off by 29 px at 700 wide, by 29 at 250 and by 19 at 54.
+        EXPECT_NEAR (coverageAlongRow (full, empty, theme::getPalette (0).highlight, row, 0, c.panelWidth), expected, juce::jmax (1.0f, 0.015f * expected));
+    }
+}
+
+TEST (SpectrumPanel, KeepsTheTopBarInsideTheAxisWhenItsBandReachesPastTheEnd)
+{
+    // At 32 kHz the axis ends at 16 kHz, the centre of the top band, whose upper half lies beyond it.
+    SpectrumFixture f (400, 200, 32000.0);
+    f.setOption ("a", 2);
+    f.setOption ("b", 2);
+    f.panel->timerTick (tickSeconds);
+    f.panel->bandPeaks.clear();
+    for (auto& band : f.panel->bands)
+        band.levelDb = -200.0f;
+    const auto empty = f.snapshot();
+    f.panel->bands.back().levelDb = SpectrumPanel::topDb;
+    const auto full = f.snapshot();
+
+    const auto content = f.panel->contentBounds();
+    const auto row = (int)content.getY();
+    const auto right = (int)content.getRight();
+    EXPECT_GT (coverageAlongRow (full, empty, theme::getPalette (0).highlight, row, right - 4, right), 3.0f);
+    EXPECT_LT (coverageAlongRow (full, empty, theme::getPalette (0).highlight, row, right, 400), 0.05f);
+}
+
+TEST (SpectrumPanel, AnalysesOnePointPerContentPixelAndNeverFewerThanEight)
+{
+    // Case: panel width, points analysed
+    struct Case
+    {
+        const char* name;
+        int panelWidth;
+        size_t points;
+    };
+    const Case cases[] = {
+        { "no content at all", 0, 8 },
+        { "one pixel of content", 15, 8 },
+        { "16 pixels of content", 30, 16 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        SpectrumFixture f (c.panelWidth, 100);
+        f.panel->timerTick (tickSeconds);
+        EXPECT_EQ (f.panel->analyser.outputs[0].levelsDb.size(), c.points);
+        EXPECT_FALSE (f.panel->bands.empty());
+    }
+}
+
+TEST (SpectrumPanel, DrawsATonesTraceWhereTheFrequencyGridPutsItsFrequency)
+{
+    // Case: sample rate (the axis ends at the lower of half of it and 20 kHz)
+    struct Case
+    {
+        const char* name;
+        double rate;
+    };
+    const Case cases[] = {
+        { "axis to 20 kHz", 48000.0 },
+        { "axis to 16 kHz", 32000.0 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        SpectrumFixture f (700, 300, c.rate);
+        f.setOption ("a", 0); // line
+        f.setOption ("e", 2); // no tilt
+        f.play (sine (1000.0, -3.0, 0.4, 2, c.rate));
+        const auto image = f.snapshot();
+
+        // The middle of the lit pixels in the top three rows of the trace: the peak's flat top.
+        const auto content = f.panel->contentBounds().toNearestInt();
+        const auto lit = [&image] (int x, int y)
+        { return image.getPixelAt (x, y).getBrightness() > 0.5f; };
+        auto topRow = content.getY();
+        while (topRow < content.getBottom() && ! [&]
+                                               {
+                for (int x = content.getX(); x < content.getRight(); ++x)
+                    if (lit (x, topRow))
+                        return true;
+                return false; }())
+            ++topRow;
+        float sumX = 0.0f;
+        int count = 0;
+        for (int y = topRow; y < topRow + 3; ++y)
+            for (int x = content.getX(); x < content.getRight(); ++x)
+                if (lit (x, y))
+                {
+                    sumX += (float)x + 0.5f;
+                    ++count;
+                }
+        ASSERT_GT (count, 0);
+        const auto axisEndHz = (float)juce::jmin (c.rate / 2.0, 20000.0);
+        EXPECT_NEAR (sumX / (float)count, frequencyToX (1000.0f, f.panel->contentBounds(), 20.0f, axisEndHz), 2.5f);
+    }
+}
+
+TEST (SpectrumPanel, AllocatesNothingOfItsOwnInASteadyTickOrPaint)
+{
+    // Case: style, colour, channels
+    struct Case
+    {
+        const char* name;
+        int style, colour, channels;
+    };
+    const Case cases[] = {
+        { "filled by frequency", 1, 0, 0 },
+        { "line by level, mid and side", 0, 1, 1 },
+        { "bars in the accent colour", 2, 2, 0 },
+        { "LED bars by level", 3, 1, 0 },
+    };
+    const auto programme = noise (5, -12.0, 1.0);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        SpectrumFixture f;
+        f.setOption ("a", c.style);
+        f.setOption ("b", c.colour);
+        f.setOption ("d", c.channels);
+        f.play (programme);
+        NullGraphicsContext nothing (2.0f);
+        juce::Graphics g (nothing);
+        f.panel->paintContent (g, f.panel->contentBounds());
+
+        const ScopedAllocationCounter counter;
+        for (int start = 0; start + samplesPerTick <= programme.getNumSamples(); start += samplesPerTick)
+        {
+            f.panel->pushSamples (programme.getReadPointer (0, start), programme.getReadPointer (1, start), samplesPerTick);
+            f.panel->timerTick (tickSeconds);
+            f.panel->paintContent (g, f.panel->contentBounds());
+        }
+        EXPECT_EQ (counter.count(), 0u);
+    }
+}
+
+TEST (SpectrumPanel, CostsTheRendererOneAllocationPerShapeWhateverTheBandOrPointCount)
+{
+    // The software renderer allocates once per filled shape or drawn image. Measured against a frame that draws
+    // nothing in the same panel node (its title costs the same), a frame must cost at most its five shapes (side
+    // trace, fill, glow, line, labels), the same for 236 or 1186 points and 27 or 29 bands.
+    class FrameOnly final : public Panel
+    {
+    public:
+        using Panel::Panel;
+        void paintContent (juce::Graphics&, juce::Rectangle<float>) override { }
+    };
+    const auto allocationsOfAFrame = [] (Panel& panel, juce::Graphics& g)
+    {
+        panel.paintEntireComponent (g, false);
+        const ScopedAllocationCounter counter;
+        panel.paintEntireComponent (g, false);
+        return counter.count();
+    };
+
+    for (const auto style : { 1, 3 })
+    {
+        SCOPED_TRACE (style);
+        std::vector<size_t> extra;
+        for (const auto& [width, rate] : { std::pair { 250, 48000.0 }, std::pair { 1200, 48000.0 }, std::pair { 1200, 22050.0 } })
+        {
+            SpectrumFixture f (width, 260, rate);
+            f.setOption ("a", style);
+            f.setOption ("d", 1);
+            f.play (noise (5, -12.0, 0.2, 2, rate));
+            FrameOnly frameOnly (f.context, f.panel->node.createCopy());
+            frameOnly.setBounds (f.panel->getBounds());
+
+            juce::Image image (juce::Image::ARGB, width, 260, true);
+            juce::Graphics g (image);
+            extra.push_back (allocationsOfAFrame (*f.panel, g) - allocationsOfAFrame (frameOnly, g));
+        }
+        EXPECT_LE (extra[0], 5u);
+        EXPECT_EQ (extra[0], extra[1]);
+        EXPECT_EQ (extra[1], extra[2]);
+    }
+}
+} // namespace velmora
