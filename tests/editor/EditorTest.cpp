@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <utility>
 
@@ -338,5 +339,54 @@ TEST (EditorRefresh, ARestoreLandingWhileTheEditorOpensIsLoaded)
                 processor.setStateInformation (chunk.getData(), (int)chunk.getSize());
             return makeRecordingPanel (context, std::move (node)); });
     expectShowsTheProject (processor, editor);
+}
+
+TEST (EditorRefresh, ABadSampleFromTheHostShowsInEveryMeterAsSilence)
+{
+    // Every meter, fed the same programme twice: once with one sample that is not a number, once with silence
+    // in its place. Any meter that let the bad sample in would look different, or stop for good.
+    constexpr int ticks = 150;
+    constexpr int badTick = 30;
+    const auto programme = [] (Processor& processor, int tick, float badSample)
+    {
+        juce::AudioBuffer<float> buffer (2, samplesPerTick);
+        juce::Random random (tick);
+        for (int i = 0; i < samplesPerTick; ++i)
+        {
+            const auto t = (double)(tick * samplesPerTick + i) / sampleRate;
+            const auto x = 0.4f * (float)std::sin (juce::MathConstants<double>::twoPi * 220.0 * t) + 0.1f * (random.nextFloat() - 0.5f);
+            buffer.setSample (0, i, x);
+            buffer.setSample (1, i, 0.7f * x + 0.05f * (random.nextFloat() - 0.5f));
+        }
+        if (tick == badTick)
+            buffer.setSample (1, 17, badSample);
+        juce::MidiBuffer midi;
+        processor.processBlock (buffer, midi);
+    };
+    const auto picture = [&] (float badSample)
+    {
+        Processor processor;
+        processor.prepareToPlay (sampleRate, samplesPerTick);
+        processor.replaceState (stateWithPanels ({ 0, 1, 2, 3, 4, 5, 6, 7 }, 1600, 620), true);
+        Editor editor (processor);
+        for (int tick = 0; tick < ticks; ++tick)
+        {
+            programme (processor, tick, badSample);
+            editor.tick (tickSeconds);
+        }
+        return editor.createComponentSnapshot (editor.getLocalBounds());
+    };
+
+    const auto clean = picture (0.0f);
+    for (const auto bad : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity() })
+    {
+        SCOPED_TRACE (bad);
+        const auto image = picture (bad);
+        int differing = 0;
+        for (int y = 0; y < clean.getHeight(); ++y)
+            for (int x = 0; x < clean.getWidth(); ++x)
+                differing += image.getPixelAt (x, y) != clean.getPixelAt (x, y) ? 1 : 0;
+        EXPECT_EQ (differing, 0);
+    }
 }
 } // namespace velmora
