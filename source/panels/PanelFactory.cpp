@@ -1,5 +1,8 @@
 #include "panels/PanelFactory.h"
 
+#include "panels/HistoryPanel.h"
+#include "panels/LevelsPanel.h"
+#include "panels/LoudnessPanel.h"
 #include "processor/StateTree.h"
 
 namespace velmora
@@ -23,9 +26,9 @@ std::unique_ptr<Panel> createPanel (PanelContext& context, juce::ValueTree node)
     switch (type)
     {
     case 0: // Loudness
-        return std::make_unique<FramePanel> (context, std::move (node));
+        return std::make_unique<LoudnessPanel> (context, std::move (node));
     case 2: // Loudness history
-        return std::make_unique<FramePanel> (context, std::move (node));
+        return std::make_unique<HistoryPanel> (context, std::move (node));
 
     case 3: // Spectrum
         return std::make_unique<FramePanel> (context, std::move (node));
@@ -43,7 +46,7 @@ std::unique_ptr<Panel> createPanel (PanelContext& context, juce::ValueTree node)
         return std::make_unique<FramePanel> (context, std::move (node));
 
     default: // 1 Levels, and any unknown type
-        return std::make_unique<FramePanel> (context, std::move (node));
+        return std::make_unique<LevelsPanel> (context, std::move (node));
     }
 }
 } // namespace velmora
