@@ -1,0 +1,193 @@
+#include "panels/HistoryPanel.h"
+
+#include "dsp/LoudnessMeter.h"
+#include "processor/Processor.h"
+#include "theme/Fonts.h"
+#include "theme/Palettes.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <limits>
+
+namespace velmora
+{
+namespace
+{
+    constexpr float noLevel = -std::numeric_limits<float>::infinity();
+    constexpr float floorLufs = -48.0f; // the graph spans -48..0 LUFS
+    constexpr int spanEntries[] = { 300, 600, 1800, 6000 }; // 100 ms blocks: 30 s, 1 min, 3 min, 10 min
+    constexpr const char* spanCaptions[] = { "30 S", "1 MIN", "3 MIN", "10 MIN" };
+    constexpr float gridLufs[] = { -12.0f, -24.0f, -36.0f };
+    constexpr float glowWidthPx = 4.0f;
+    constexpr float lineWidthPx = 1.7f;
+    constexpr float dashPx = 4.0f;
+    constexpr float dashThicknessPx = 1.2f;
+
+    const juce::String& spanKey()
+    {
+        static const juce::String key ("a");
+        return key;
+    }
+
+    const juce::String& curvesKey()
+    {
+        static const juce::String key ("b");
+        return key;
+    }
+} // namespace
+
+bool HistoryPanel::LayoutKey::operator== (const LayoutKey& other) const noexcept
+{
+    return content == other.content && scale == other.scale && palette == other.palette && span == other.span;
+}
+
+HistoryPanel::HistoryPanel (PanelContext& contextToUse, juce::ValueTree panelNode)
+    : Panel (contextToUse, std::move (panelNode))
+    , integrated (noLevel)
+    , gridFont (theme::numberFont (8.5f))
+    , integratedFont (theme::numberFont (9.5f))
+{
+}
+
+void HistoryPanel::timerTick (float)
+{
+    if (context->processor != nullptr)
+        integrated = (float)integratedLoudness (context->processor->loudness);
+}
+
+float HistoryPanel::loudnessToY (float lufs) const noexcept
+{
+    const auto& content = layoutKey.content;
+    const auto fraction = std::isfinite (lufs) ? juce::jlimit (0.0f, 1.0f, (lufs - floorLufs) / -floorLufs) : 0.0f;
+    return content.getBottom() - fraction * content.getHeight();
+}
+
+void HistoryPanel::updateLayout (const LayoutKey& key)
+{
+    layoutKey = key;
+    const auto& palette = theme::getPalette (key.palette);
+    const auto content = key.content;
+    const auto x = content.getX(), w = content.getWidth(), b = content.getBottom();
+
+    gridText.clear();
+    for (const auto lufs : gridLufs)
+        gridText.add (juce::String ((int)lufs), gridFont, { x + w - 24.0f, loudnessToY (lufs) - 11.0f, 22.0f, 10.0f }, juce::Justification::right);
+    captionText.clear();
+    captionText.add (spanCaptions[key.span], gridFont, { x + 4.0f, b - 12.0f, 60.0f, 11.0f }, juce::Justification::left);
+    integratedText.setLayout (integratedFont, { 0.0f, -13.0f, 70.0f, 11.0f }, juce::Justification::left);
+
+    // The dashes of the integrated line, at height 0; each frame moves them to the value.
+    dashes.clear();
+    for (auto dashX = x; dashX < x + w; dashX += 2.0f * dashPx)
+        dashes.addRectangle (dashX, -dashThicknessPx / 2.0f, juce::jmin (dashPx, x + w - dashX), dashThicknessPx);
+
+    const auto columns = (int)w < 3 ? 2 : (int)w;
+    momentaryArea.clear();
+    momentaryArea.preallocateSpace ((columns + 3) * 3 + 1);
+    glow.reserve (columns);
+    line.reserve (columns);
+
+    juce::ColourGradient gradient (theme::rampColourAt (palette, 0.95f).withAlpha (0.75f), 0.0f, content.getY(),
+        theme::rampColourAt (palette, 0.25f).withAlpha (0.15f), 0.0f, b, false);
+    gradient.addColour (0.45, theme::rampColourAt (palette, 0.6f).withAlpha (0.5f));
+    areaFill = juce::FillType (gradient);
+}
+
+void HistoryPanel::buildCurves (int numEntries, bool withArea, bool withLine)
+{
+    const auto& content = layoutKey.content;
+    const auto x = content.getX(), b = content.getBottom();
+    const auto& meter = context->processor->loudness;
+    const auto written = (int64_t)meter.historyWritten;
+    const auto n = (int64_t)((int)content.getWidth() < 3 ? 2 : (int)content.getWidth());
+    const auto span = (int64_t)numEntries;
+
+    momentaryArea.clear();
+    momentaryArea.startNewSubPath (x, b);
+    glow.clear (glowWidthPx);
+    line.clear (lineWidthPx);
+
+    for (int64_t i = 0; i < n; ++i)
+    {
+        // Oldest entry at the left edge, newest at the right; at least one entry per column.
+        const auto first = written - span + span * i / n;
+        const auto end = juce::jmax (first + 1, written - span + span * (i + 1) / n);
+        auto momentaryMax = noLevel, shortTermMax = noLevel;
+        for (auto j = juce::jmax (first, written - (int64_t)LoudnessMeter::historyLength, (int64_t)0); j < end && j < written; ++j)
+        {
+            const auto index = (size_t)(j % LoudnessMeter::historyLength);
+            momentaryMax = juce::jmax (momentaryMax, meter.momentaryHistory[index]);
+            shortTermMax = juce::jmax (shortTermMax, meter.shortTermHistory[index]);
+        }
+
+        const auto columnX = x + (float)i;
+        if (withArea)
+            momentaryArea.lineTo (columnX, loudnessToY (momentaryMax));
+        if (withLine)
+        {
+            if (std::isfinite (shortTermMax) && shortTermMax > floorLufs)
+            {
+                glow.lineTo (columnX, loudnessToY (shortTermMax));
+                line.lineTo (columnX, loudnessToY (shortTermMax));
+            }
+            else
+            {
+                glow.breakLine();
+                line.breakLine();
+            }
+        }
+    }
+    momentaryArea.lineTo (x + content.getWidth(), b);
+    momentaryArea.closeSubPath();
+}
+
+void HistoryPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> content)
+{
+    const LayoutKey key { content, juce::jmax (1.0f, g.getInternalContext().getPhysicalPixelScaleFactor()),
+        juce::jlimit (0, theme::numPalettes - 1, context->palette), getOption (spanKey()) };
+    if (! (key == layoutKey))
+        updateLayout (key);
+    const auto& palette = theme::getPalette (key.palette);
+    const auto x = content.getX(), w = content.getWidth();
+
+    g.setColour (juce::Colours::white.withAlpha (0.04f));
+    for (const auto lufs : gridLufs)
+        g.fillRect (juce::Rectangle<float> (x, (float)(int)loudnessToY (lufs), w, 1.0f));
+    g.setColour (theme::textSecondary.withAlpha (0.3f));
+    gridText.draw (g);
+
+    if (context->processor != nullptr)
+    {
+        const auto curves = getOption (curvesKey());
+        const auto withArea = curves != 1, withLine = curves != 2;
+        buildCurves (spanEntries[key.span], withArea, withLine);
+        if (withArea)
+        {
+            g.setFillType (areaFill);
+            g.fillPath (momentaryArea);
+        }
+        if (withLine)
+        {
+            g.setColour (palette.highlight.withAlpha (0.25f));
+            g.fillPath (glow.getPath());
+            g.setColour (palette.highlight);
+            g.fillPath (line.getPath());
+        }
+    }
+
+    if (std::isfinite (integrated))
+    {
+        const auto y = loudnessToY (integrated);
+        g.setColour (palette.accent3.withAlpha (0.85f));
+        g.fillPath (dashes, juce::AffineTransform::translation (0.0f, y));
+        std::snprintf (chars.data(), chars.size(), "I %s", writeDb (valueChars, integrated, 1));
+        g.setColour (palette.accent3);
+        integratedText.show (chars.data());
+        integratedText.draw (g, juce::AffineTransform::translation (x + 4.0f, y));
+    }
+
+    g.setColour (theme::textSecondary.withAlpha (0.35f));
+    captionText.draw (g);
+}
+} // namespace velmora

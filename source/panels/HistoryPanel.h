@@ -1,0 +1,50 @@
+#pragma once
+
+#include "panels/Panel.h"
+#include "panels/PanelText.h"
+#include "panels/PolylineStroke.h"
+
+namespace velmora
+{
+/**
+    The recent course of loudness as a scrolling graph: momentary loudness as a filled area, short-term loudness as
+    a glowing line and integrated loudness as a dashed line with its value, newest at the right edge. It draws the
+    loudness meter's own ten-minute history and keeps no samples; a click resets nothing.
+*/
+class HistoryPanel final : public Panel
+{
+public:
+    /** Starts without an integrated value; the graph comes from the context's processor. */
+    HistoryPanel (PanelContext& context, juce::ValueTree node);
+
+    /** Refreshes the integrated loudness. Message thread. */
+    void timerTick (float dtSeconds) override;
+    /** Draws the grid, the curves, the integrated line and the span caption into content. */
+    void paintContent (juce::Graphics& g, juce::Rectangle<float> content) override;
+
+    /** Integrated loudness in LUFS at the last tick. */
+    float integrated;
+
+private:
+    struct LayoutKey
+    {
+        juce::Rectangle<float> content;
+        float scale = 0.0f;
+        int palette = -1, span = -1;
+        bool operator== (const LayoutKey& other) const noexcept;
+    };
+
+    void updateLayout (const LayoutKey& key);
+    float loudnessToY (float lufs) const noexcept;
+    void buildCurves (int numEntries, bool withArea, bool withLine);
+
+    LayoutKey layoutKey;
+    const juce::Font gridFont, integratedFont;
+    TextBlock gridText, captionText;
+    Readout integratedText;
+    ReadoutChars chars {}, valueChars {};
+    juce::Path momentaryArea, dashes;
+    PolylineStroke glow, line;
+    juce::FillType areaFill; // built with the layout: setting a kept fill copies no gradient of ours
+};
+} // namespace velmora

@@ -1,0 +1,285 @@
+#include "panels/LevelsPanel.h"
+
+#include "panels/PanelHelpers.h"
+#include "theme/Fonts.h"
+#include "theme/Palettes.h"
+
+#include <cmath>
+#include <limits>
+
+namespace velmora
+{
+namespace
+{
+    constexpr float noLevel = -std::numeric_limits<float>::infinity();
+    constexpr float ceilingDb = 3.0f;
+    constexpr float rmsTimeConstantSeconds = 0.3f;
+    constexpr float peakFallDbPerSecond = 24.0f;
+    constexpr float holdSeconds = 1.5f;
+    constexpr float holdFallDbPerSecond = 12.0f;
+    constexpr float clipLevel = 1.0f; // full scale: a sample must go above it to clip
+
+    constexpr float minHeightForMaximum = 90.0f; // the "MAX PK" strip needs room below it for the bars
+    constexpr float maximumStripPx = 26.0f;
+    constexpr float captionHeightPx = 10.0f;
+    constexpr float minWidthForScale = 60.0f;
+    constexpr float scaleColumnPx = 18.0f;
+    constexpr float scaleLabelWidthPx = 15.0f;
+    constexpr float scaleLabelHeightPx = 10.0f;
+    constexpr float barGapPx = 4.0f;
+    constexpr float segmentPx = 3.0f;
+    constexpr float segmentPitchPx = 4.0f;
+    constexpr float litTolerancePx = 0.5f; // a segment lights when its top is at most this far above the level
+    constexpr float peakUnderRmsOpacity = 0.38f;
+    constexpr float smoothStopDb = 6.0f;
+
+    // Option keys as strings built once: paintContent reads the options on every frame.
+    const juce::String& showKey()
+    {
+        static const juce::String key ("a");
+        return key;
+    }
+
+    const juce::String& lookKey()
+    {
+        static const juce::String key ("b");
+        return key;
+    }
+
+    const juce::String& rangeKey()
+    {
+        static const juce::String key ("c");
+        return key;
+    }
+
+    const juce::String& tooltipText()
+    {
+        static const juce::String text ("Click to reset the peak hold and clip indicators");
+        return text;
+    }
+} // namespace
+
+bool LevelsPanel::LayoutKey::operator== (const LayoutKey& other) const noexcept
+{
+    return content == other.content && scale == other.scale && palette == other.palette && look == other.look
+        && range == other.range && stereo == other.stereo;
+}
+
+LevelsPanel::LevelsPanel (PanelContext& contextToUse, juce::ValueTree panelNode)
+    : Panel (contextToUse, std::move (panelNode))
+    , peakDb { noLevel, noLevel }
+    , holdDb { noLevel, noLevel }
+    , maxPeakDb { noLevel, noLevel }
+    , captionFont (theme::numberFont (8.5f))
+    , maxValueFont (theme::numberFont (12.0f))
+{
+    setTooltip (tooltipText());
+}
+
+void LevelsPanel::pushSamples (const float* left, const float* right, int numSamples)
+{
+    if (right == nullptr)
+        right = left;
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto l = left[i];
+        const auto r = right[i];
+        blockPeak[0] = juce::jmax (blockPeak[0], std::abs (l));
+        blockPeak[1] = juce::jmax (blockPeak[1], std::abs (r));
+        sumSquares[0] += (double)l * (double)l;
+        sumSquares[1] += (double)r * (double)r;
+    }
+    sampleCount += juce::jmax (0, numSamples);
+}
+
+void LevelsPanel::timerTick (float dt)
+{
+    const auto a = std::exp (-dt / rmsTimeConstantSeconds);
+    for (size_t ch = 0; ch < 2; ++ch)
+    {
+        if (sampleCount > 0)
+            meanSquare[ch] = (1.0 - a) * sumSquares[ch] / sampleCount + a * meanSquare[ch];
+        else
+            meanSquare[ch] = a * meanSquare[ch];
+
+        const auto p = gainToDb (blockPeak[ch]);
+
+        peakDb[ch] = std::isfinite (peakDb[ch]) ? peakDb[ch] - peakFallDbPerSecond * dt : noLevel;
+        peakDb[ch] = juce::jmax (peakDb[ch], p);
+
+        if (p >= holdDb[ch] || ! std::isfinite (holdDb[ch]))
+        {
+            holdDb[ch] = p;
+            holdAge[ch] = 0.0f;
+        }
+        else
+        {
+            holdAge[ch] += dt;
+            if (holdAge[ch] > holdSeconds)
+                holdDb[ch] -= holdFallDbPerSecond * dt;
+        }
+
+        maxPeakDb[ch] = juce::jmax (maxPeakDb[ch], p);
+        if (blockPeak[ch] > clipLevel)
+            clipped[ch] = true;
+
+        blockPeak[ch] = 0.0f;
+        sumSquares[ch] = 0.0;
+    }
+    sampleCount = 0;
+}
+
+void LevelsPanel::resetMeasurement()
+{
+    maxPeakDb = { noLevel, noLevel };
+    clipped = { false, false };
+}
+
+float LevelsPanel::levelToY (float levelDb) const noexcept
+{
+    return barArea.getBottom() - barArea.getHeight() * normaliseToRange (levelDb, floorDb, ceilingDb);
+}
+
+void LevelsPanel::updateLayout (const LayoutKey& key)
+{
+    layoutKey = key;
+    floorDb = key.range == 2 ? -24.0f : (key.range == 1 ? -48.0f : -60.0f);
+    ledLook = key.look == 0;
+    numBars = key.stereo ? 2 : 1;
+    const auto& palette = theme::getPalette (key.palette);
+
+    auto area = key.content;
+    captionText.clear();
+    showMaximum = area.getHeight() > minHeightForMaximum;
+    if (showMaximum)
+    {
+        const auto strip = area.removeFromTop (juce::jmin (area.getHeight(), maximumStripPx));
+        captionText.add ("MAX PK", captionFont, strip.withHeight (captionHeightPx), juce::Justification::centred);
+        maximumText.setLayout (maxValueFont, strip.withTrimmedTop (captionHeightPx), juce::Justification::centred);
+    }
+
+    const auto scaleColumn = area.getWidth() > minWidthForScale ? area.removeFromLeft (scaleColumnPx) : juce::Rectangle<float>();
+    barArea = area;
+
+    scaleText.clear();
+    if (! scaleColumn.isEmpty() && floorDb <= 0.0f)
+    {
+        const auto step = floorDb < -30.0f ? 12.0f : 6.0f;
+        for (auto v = 0.0f; v >= floorDb; v -= step)
+            scaleText.add (juce::String ((int)v), captionFont,
+                { scaleColumn.getX(), levelToY (v) - scaleLabelHeightPx / 2.0f, scaleLabelWidthPx, scaleLabelHeightPx },
+                juce::Justification::centredRight, false);
+    }
+
+    const auto barWidth = juce::jmax (0.0f, numBars == 2 ? (area.getWidth() - barGapPx) / 2.0f : area.getWidth());
+    for (int i = 0; i < 2; ++i)
+    {
+        bars[(size_t)i] = { area.getX() + (float)i * (barWidth + barGapPx), area.getY(), barWidth, area.getHeight() };
+        barBackgrounds[(size_t)i].clear();
+        barBackgrounds[(size_t)i].addRoundedRectangle (bars[(size_t)i], 2.0f);
+        clipCaps[(size_t)i].clear();
+        clipCaps[(size_t)i].addRoundedRectangle (bars[(size_t)i].withHeight (juce::jmin (4.0f, area.getHeight())), 1.5f);
+    }
+
+    // The colour of a level: the ramp from 0.2 at the floor to its brightest at full scale, red above it.
+    const auto levelColour = [this, &palette] (float v)
+    {
+        if (v > 0.0f)
+            return theme::warningRed;
+        return theme::rampColourAt (palette, 0.2f + 0.8f * normaliseToRange (v, floorDb, 0.0f));
+    };
+
+    const auto top = area.getY(), height = area.getHeight(), bottom = area.getBottom();
+    litBars.paint (area, key.scale, [&] (juce::Graphics& g)
+        {
+        for (int i = 0; i < numBars; ++i)
+        {
+            const auto& r = bars[(size_t)i];
+            if (ledLook)
+            {
+                for (auto c = bottom - segmentPx; c >= top; c -= segmentPitchPx)
+                {
+                    g.setColour (levelColour (floorDb + (bottom - c) / height * (ceilingDb - floorDb)));
+                    g.fillRect (juce::Rectangle<float> (r.getX(), c, r.getWidth(), segmentPx));
+                }
+                continue;
+            }
+            juce::ColourGradient gradient (levelColour (floorDb), 0.0f, bottom, theme::warningRed, 0.0f, top, false);
+            for (auto u = floorDb; u < 0.0f; u += smoothStopDb)
+                gradient.addColour (1.0 - (levelToY (u) - top) / height, levelColour (u));
+            g.setGradientFill (gradient);
+            g.fillRect (r);
+        } });
+}
+
+float LevelsPanel::litTop (int bar, float levelDb) const noexcept
+{
+    const auto& r = bars[(size_t)bar];
+    const auto top = levelToY (levelDb);
+    if (! ledLook)
+        return juce::jmax (top, r.getY());
+
+    // The highest segment whose top lies at most half a pixel above the level, if any.
+    const auto firstTop = r.getBottom() - segmentPx;
+    const auto limit = juce::jmax (top - litTolerancePx, r.getY());
+    if (firstTop < limit)
+        return r.getBottom();
+    const auto segmentTop = firstTop - std::floor ((firstTop - limit) / segmentPitchPx) * segmentPitchPx;
+    // From the device pixel that holds the segment's top edge, so its smoothed edge shows as painted.
+    return std::floor (segmentTop * layoutKey.scale) / layoutKey.scale;
+}
+
+void LevelsPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> content)
+{
+    const LayoutKey key { content, juce::jmax (1.0f, g.getInternalContext().getPhysicalPixelScaleFactor()),
+        juce::jlimit (0, theme::numPalettes - 1, context->palette), getOption (lookKey()), getOption (rangeKey()), context->stereo };
+    if (! (key == layoutKey))
+        updateLayout (key);
+    const auto show = getOption (showKey());
+
+    if (showMaximum)
+    {
+        g.setColour (theme::textSecondary.withAlpha (0.45f));
+        captionText.draw (g);
+        const auto m = juce::jmax (maxPeakDb[0], maxPeakDb[1]);
+        maximumText.show (writeDb (maximumChars, m, 1));
+        g.setColour (m > 0.0f ? theme::warningRed : theme::textPrimary.withAlpha (0.9f));
+        maximumText.draw (g);
+    }
+
+    g.setColour (theme::textSecondary.withAlpha (0.35f));
+    scaleText.draw (g);
+
+    for (int i = 0; i < numBars; ++i)
+    {
+        const auto& r = bars[(size_t)i];
+        g.setColour (juce::Colours::white.withAlpha (0.035f));
+        g.fillPath (barBackgrounds[(size_t)i]);
+
+        // The RMS bar is opaque, so the peak bar shows only above it.
+        const auto rmsTop = show != 1 ? litTop (i, powerToDb (meanSquare[(size_t)i])) : r.getBottom();
+        if (show != 2)
+        {
+            const auto peakTop = litTop (i, peakDb[(size_t)i]);
+            litBars.reveal (g, r.withTop (peakTop).withBottom (juce::jmax (peakTop, rmsTop)), show == 1 ? 1.0f : peakUnderRmsOpacity);
+        }
+        if (show != 1)
+            litBars.reveal (g, r.withTop (rmsTop), 1.0f);
+
+        const auto hold = holdDb[(size_t)i];
+        if (std::isfinite (hold) && hold > floorDb)
+        {
+            g.setColour (theme::textPrimary.withAlpha (0.85f));
+            g.fillRect (juce::Rectangle<float> (r.getX(), levelToY (hold) - 1.0f, r.getWidth(), 2.0f));
+        }
+        if (clipped[(size_t)i])
+        {
+            g.setColour (theme::warningRed);
+            g.fillPath (clipCaps[(size_t)i]);
+        }
+    }
+
+    g.setColour (juce::Colours::white.withAlpha (0.22f));
+    g.fillRect (juce::Rectangle<float> (barArea.getX(), (float)(int)levelToY (0.0f), barArea.getWidth(), 1.0f));
+}
+} // namespace velmora

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "panels/LitPicture.h"
+#include "panels/Panel.h"
+#include "panels/PanelText.h"
+
+#include <array>
+
+namespace velmora
+{
+/**
+    Sample-peak and RMS bars, one per channel (one for a mono input), with a peak-hold marker, a clip cap, a dBFS
+    scale and the highest peak since the last reset ("MAX PK"). Measured on the message thread from the samples the
+    editor drains each tick. A click in the body resets the maximum and the clip caps.
+*/
+class LevelsPanel final : public Panel
+{
+public:
+    /** Starts at silence and sets the tooltip that explains the click. */
+    LevelsPanel (PanelContext& context, juce::ValueTree node);
+
+    /** Gathers the block's peaks and sums of squares; right may be null for one channel. Message thread. */
+    void pushSamples (const float* left, const float* right, int numSamples) override;
+    /** Turns the gathered block into the shown levels: RMS smoothing, peak fall, hold and clip. Message thread. */
+    void timerTick (float dtSeconds) override;
+    /** Draws the read-out, scale and bars into content. */
+    void paintContent (juce::Graphics& g, juce::Rectangle<float> content) override;
+    /** Clears the "MAX PK" read-out and both clip caps; levels and hold markers stay. */
+    void resetMeasurement() override;
+
+    /** Largest absolute sample value per channel since the last tick, linear. */
+    std::array<float, 2> blockPeak { 0.0f, 0.0f };
+    /** Shown peak level per channel in dBFS, falling at 24 dB/s. */
+    std::array<float, 2> peakDb;
+    /** Peak-hold marker per channel in dBFS. */
+    std::array<float, 2> holdDb;
+    /** Seconds since each hold marker was last raised. */
+    std::array<float, 2> holdAge { 0.0f, 0.0f };
+    /** Highest peak per channel since the last reset, in dBFS. */
+    std::array<float, 2> maxPeakDb;
+    /** Sum of squared samples per channel since the last tick. */
+    std::array<double, 2> sumSquares { 0.0, 0.0 };
+    /** Exponentially smoothed mean square per channel. */
+    std::array<double, 2> meanSquare { 0.0, 0.0 };
+    /** Sample frames gathered since the last tick. */
+    int sampleCount = 0;
+    /** Whether each channel has gone above full scale since the last reset. */
+    std::array<bool, 2> clipped { false, false };
+
+private:
+    struct LayoutKey
+    {
+        juce::Rectangle<float> content;
+        float scale = 0.0f;
+        int palette = -1, look = -1, range = -1;
+        bool stereo = false;
+        bool operator== (const LayoutKey& other) const noexcept;
+    };
+
+    void updateLayout (const LayoutKey& key);
+    float levelToY (float levelDb) const noexcept;
+    float litTop (int bar, float levelDb) const noexcept;
+
+    LayoutKey layoutKey;
+    const juce::Font captionFont, maxValueFont;
+    bool showMaximum = false;
+    TextBlock captionText, scaleText;
+    Readout maximumText;
+    ReadoutChars maximumChars {};
+    juce::Rectangle<float> barArea;
+    std::array<juce::Rectangle<float>, 2> bars;
+    std::array<juce::Path, 2> barBackgrounds, clipCaps;
+    LitPicture litBars;
+    float floorDb = -60.0f;
+    bool ledLook = true;
+    int numBars = 2;
+};
+} // namespace velmora
