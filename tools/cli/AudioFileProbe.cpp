@@ -223,7 +223,7 @@ std::optional<DataChunk> findDataChunk (int fd, juce::int64 fileSize)
         return std::nullopt;
     if ((is (head, "RIFF") || is (head, "RIFX")) && is (head + 8, "WAVE"))
         return findRiffData (fd, fileSize, is (head, "RIFX"), false);
-    if ((is (head, "RF64") || is (head, "BW64")) && is (head + 8, "WAVE"))
+    if (is (head, "RF64") && is (head + 8, "WAVE"))
         return findRiffData (fd, fileSize, false, true);
     if (is (head, "riff") && fileSize >= 40)
         return findWave64Data (fd, fileSize);

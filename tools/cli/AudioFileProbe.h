@@ -14,7 +14,7 @@ struct DataChunk
     bool streamed = false; // the size fields hold the 0xFFFFFFFF a streaming writer leaves behind
 };
 
-/** The data chunk a WAV, RF64, BW64, W64, AIFF, AIFF-C or AU header announces, read from the open file; nullopt for
+/** The data chunk a WAV, RF64, W64, AIFF, AIFF-C or AU header announces, read from the open file; nullopt for
     other formats or a header it cannot follow. The reader trusts the bytes present over such a header, so this is
     how a cut-short file is noticed. */
 std::optional<DataChunk> findDataChunk (int fd, juce::int64 fileSize);
