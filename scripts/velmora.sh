@@ -15,7 +15,7 @@ jobs=$(nproc)
 packages=(
     build-essential cmake pkg-config ccache git
     juce-modules-source juce-tools
-    libflac-dev libebur128-dev
+    libflac-dev libebur128-dev libsndfile1-dev libcli11-dev
     libasound2-dev libjack-jackd2-dev libcurl4-openssl-dev libfreetype-dev libfontconfig1-dev
     libx11-dev libxcomposite-dev libxcursor-dev libxext-dev libxinerama-dev libxrandr-dev libxrender-dev
     libgl-dev libgtk-3-dev libwebkit2gtk-4.0-dev libpng-dev libjpeg-dev
@@ -37,8 +37,14 @@ if [ ${#missing[@]} -gt 0 ]; then
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release > "$build.configure.log" 2>&1 || { cat "$build.configure.log"; exit 1; }
-cmake --build "$build" -j"$jobs"
+mkdir -p "$build"
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release > "$build/configure.log" 2>&1 || { cat "$build/configure.log"; exit 1; }
+# The run needs only the plug-in and the command-line tool; the test builds everything (Standalone, tests, benchmarks).
+if [ "$mode" = run ]; then
+    cmake --build "$build" -j"$jobs" --target Velmora_VST3 velmora-cli
+else
+    cmake --build "$build" -j"$jobs"
+fi
 
 bundle="$build/Velmora_artefacts/Release/VST3/Velmora.vst3"
 mkdir -p "$HOME/.vst3"

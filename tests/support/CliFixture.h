@@ -16,7 +16,8 @@ struct CliResult
     juce::String out, err;
 };
 
-/** Runs the built velmora-cli as a user would, in a fresh temporary folder that the test may fill with files. */
+/** Runs the built velmora-cli as a user would, in a fresh temporary folder that the test may fill with files and
+    that is the tool's working folder. */
 class CliFixture : public ::testing::Test
 {
 protected:
@@ -29,11 +30,17 @@ protected:
     void TearDown() override { dir.deleteRecursively(); }
 
     /** Runs the tool with the arguments (already quoted where needed) and returns what it did. */
-    CliResult run (const juce::String& arguments) const
+    CliResult run (const juce::String& arguments) const { return runWith ({}, arguments, {}); }
+
+    /** Runs the tool after a shell command (such as "ulimit -f 8"), with its stdout sent to stdoutPath instead of
+        captured when one is given. */
+    CliResult runWith (const juce::String& shellBefore, const juce::String& arguments, const juce::String& stdoutPath) const
     {
         const auto out = dir.getChildFile ("stdout.txt"), err = dir.getChildFile ("stderr.txt");
-        const auto command = juce::String (VELMORA_CLI_PATH).quoted() + " " + arguments + " > " + out.getFullPathName().quoted()
-            + " 2> " + err.getFullPathName().quoted();
+        out.deleteFile();
+        const auto command = "cd " + dir.getFullPathName().quoted() + " && " + (shellBefore.isEmpty() ? juce::String() : shellBefore + " && ")
+            + "exec " + juce::String (VELMORA_CLI_PATH).quoted() + " " + arguments + " > "
+            + (stdoutPath.isEmpty() ? out.getFullPathName() : stdoutPath).quoted() + " 2> " + err.getFullPathName().quoted();
         const auto raw = std::system (command.toRawUTF8());
         return { WIFEXITED (raw) ? WEXITSTATUS (raw) : -1, out.loadFileAsString(), err.loadFileAsString() };
     }
@@ -42,9 +49,15 @@ protected:
         naming the tool and containing the word. */
     void expectBadInput (const juce::String& arguments, const juce::String& word) const
     {
+        expectFailure (run (arguments), 2, arguments, word);
+    }
+
+    /** Checks a failed run: the status, nothing on stdout, one line on stderr naming the tool and containing the
+        word. */
+    static void expectFailure (const CliResult& r, int status, const juce::String& arguments, const juce::String& word)
+    {
         SCOPED_TRACE (arguments);
-        const auto r = run (arguments);
-        EXPECT_EQ (r.status, 2);
+        EXPECT_EQ (r.status, status);
         EXPECT_TRUE (r.out.isEmpty()) << r.out;
         EXPECT_TRUE (r.err.startsWith ("velmora-cli: ")) << r.err;
         EXPECT_TRUE (r.err.contains (word)) << r.err;

@@ -1,4 +1,5 @@
-// velmora-cli as a user runs it: real files in, text, JSON and CSV out, and one line with status 2 for bad input.
+// velmora-cli as a user runs it: real files in, text, JSON, CSV and pictures out, one line with status 2 for bad
+// input and status 1 for an output that could not be written.
 #include "support/CliFixture.h"
 #include "support/Signals.h"
 
@@ -6,6 +7,17 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include <gtest/gtest.h>
+
+#include <sndfile.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fcntl.h>
+#include <functional>
+#include <pty.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 namespace velmora
 {
@@ -27,7 +39,42 @@ namespace
                 writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
             return file;
         }
+
+        /** Writes audio in any format libsndfile writes (format is its SF_FORMAT_ code). */
+        juce::File writeSoundFile (const juce::String& name, int format, const juce::AudioBuffer<float>& audio, double rate = testRate) const
+        {
+            const auto file = dir.getChildFile (name);
+            SF_INFO info {};
+            info.samplerate = (int)rate;
+            info.channels = audio.getNumChannels();
+            info.format = format;
+            auto* sound = sf_open (file.getFullPathName().toRawUTF8(), SFM_WRITE, &info);
+            EXPECT_NE (sound, nullptr) << name << ": " << sf_strerror (nullptr);
+            if (sound == nullptr)
+                return file;
+            std::vector<float> interleaved ((size_t)(audio.getNumSamples() * audio.getNumChannels()));
+            for (int i = 0; i < audio.getNumSamples(); ++i)
+                for (int ch = 0; ch < audio.getNumChannels(); ++ch)
+                    interleaved[(size_t)(i * audio.getNumChannels() + ch)] = audio.getSample (ch, i);
+            sf_writef_float (sound, interleaved.data(), audio.getNumSamples());
+            sf_close (sound);
+            return file;
+        }
+
+        /** The series a plain file gets, for comparing other destinations with. */
+        juce::String referenceSeries (const juce::File& audio) const
+        {
+            const auto csv = dir.getChildFile ("reference.csv");
+            EXPECT_EQ (run ("measure " + audio.getFileName() + " --series reference.csv").status, 0);
+            return csv.loadFileAsString();
+        }
     };
+
+    juce::var measuredJson (const CliResult& r)
+    {
+        EXPECT_EQ (r.status, 0) << r.err;
+        return juce::JSON::parse (r.out);
+    }
 } // namespace
 
 TEST_F (CliTest, MeasuresAFileAsJsonWhateverTheBlockSize)
@@ -67,6 +114,86 @@ TEST_F (CliTest, ReportsNoValueAsNullForSilenceAndMeasuresMonoAsOneChannel)
     EXPECT_NEAR ((double)juce::JSON::parse (mono.out)["integratedLufs"], -23.01, 0.1);
 }
 
+TEST_F (CliTest, ReadsTheFormatsUsersDeliverIn)
+{
+    // Case: file name, libsndfile format, sample rate, tolerance of the integrated loudness (lossy codecs move it)
+    struct Case
+    {
+        const char* name;
+        int format;
+        double rate, toleranceLu;
+    };
+    constexpr Case cases[] = {
+        { "double.wav", SF_FORMAT_WAV | SF_FORMAT_DOUBLE, 48000.0, 0.1 },
+        { "big.rf64", SF_FORMAT_RF64 | SF_FORMAT_PCM_24, 48000.0, 0.1 },
+        { "tone.w64", SF_FORMAT_W64 | SF_FORMAT_PCM_16, 44100.0, 0.1 },
+        { "tone.caf", SF_FORMAT_CAF | SF_FORMAT_FLOAT, 96000.0, 0.1 },
+        { "tone.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 44100.0, 0.3 },
+        { "tone.opus", SF_FORMAT_OGG | SF_FORMAT_OPUS, 48000.0, 0.3 },
+        { "tone.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 44100.0, 0.3 },
+        { "phone.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000.0, 0.1 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto file = writeSoundFile (c.name, c.format, sine (997.0, -20.0, 6.0, 2, c.rate), c.rate);
+        const auto r = run ("measure " + juce::String (c.name) + " --json");
+        const auto json = measuredJson (r);
+        EXPECT_NEAR ((double)json["integratedLufs"], -20.0, c.toleranceLu) << r.out;
+        EXPECT_EQ ((double)json["sampleRate"], c.rate);
+        EXPECT_NEAR ((double)json["seconds"], 6.0, 0.01);
+        EXPECT_TRUE (r.err.isEmpty()) << r.err;
+    }
+}
+
+TEST_F (CliTest, MeasuresOnlyTheAudioPresentWhenTheHeaderPromisesMore)
+{
+    const auto full = sine (997.0, -20.0, 8.0);
+    // A streaming writer leaves all ones in the sizes it cannot know.
+    const auto markAsStreamed = [] (const juce::File& file)
+    {
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE (file.loadFileAsData (bytes));
+        auto* data = static_cast<char*> (bytes.getData());
+        const char dataTag[] = "data";
+        const auto at = std::search (data, data + bytes.getSize(), dataTag, dataTag + 4) - data;
+        std::memset (data + 4, 0xff, 4);
+        std::memset (data + at + 4, 0xff, 4);
+        ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+    };
+
+    // Case: file, the share of its bytes kept (none cut for a streamed header), seconds present, words of the warning
+    struct Case
+    {
+        juce::File file;
+        double bytesKept;
+        double seconds;
+        const char* warning;
+    };
+    const Case cases[] = {
+        { writeWav ("cut.wav", full), 0.5, 4.0, "is cut short" },
+        { writeWav ("streamed.wav", full), 1.0, 8.0, "header without sizes" },
+        { writeSoundFile ("cut.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, full), 0.25, 2.0, "is cut short" },
+        { writeSoundFile ("cut.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, full), 0.5, 4.0, "is cut short" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.file.getFileName());
+        if (c.bytesKept < 1.0)
+            ASSERT_EQ (::truncate (c.file.getFullPathName().toRawUTF8(), (off_t)((double)c.file.getSize() * c.bytesKept)), 0);
+        else
+            markAsStreamed (c.file);
+        const auto r = run ("measure " + c.file.getFileName() + " --json");
+        const auto json = measuredJson (r);
+        EXPECT_NEAR ((double)json["seconds"], c.seconds, 0.3) << "the length held, not the length announced";
+        EXPECT_NEAR ((double)json["integratedLufs"], -20.0, 0.1);
+        EXPECT_NEAR ((double)json["loudnessRangeLu"], 0.0, 0.1) << "no silence measured after the end";
+        EXPECT_TRUE (r.err.startsWith ("velmora-cli: warning: \"" + c.file.getFileName() + "\"")) << r.err;
+        EXPECT_TRUE (r.err.contains (c.warning)) << r.err;
+        EXPECT_EQ (r.err.trimEnd().indexOfChar ('\n'), -1) << "one line: " << r.err;
+    }
+}
+
 TEST_F (CliTest, WritesOneSeriesRowPerHundredMilliseconds)
 {
     const auto file = writeWav ("steps.wav", join (sine (1000.0, -30.0, 2.0), sine (1000.0, -20.0, 2.0)));
@@ -89,29 +216,217 @@ TEST_F (CliTest, WritesOneSeriesRowPerHundredMilliseconds)
     EXPECT_FALSE (row (30)[2].isEmpty());
 }
 
+TEST_F (CliTest, WritesTheSeriesThroughLinksDevicesAndStandardOutput)
+{
+    const auto audio = writeWav ("tone.wav", sine (1000.0, -23.0, 3.0));
+    const auto expected = referenceSeries (audio);
+    ASSERT_TRUE (expected.startsWith ("time_s,"));
+    const auto path = [this] (const char* name)
+    { return dir.getChildFile (name).getFullPathName().toStdString(); };
+
+    // Case: destination, set-up, the CSV as it arrives there (read while the tool runs for a FIFO), a check on
+    // what the destination still is afterwards
+    struct Case
+    {
+        const char* name;
+        const char* argument;
+        std::function<void()> setUp;
+        std::function<juce::String (const CliResult&)> written;
+        std::function<bool()> stillSame;
+    };
+    juce::String fromFifo;
+    std::thread reader;
+    const Case cases[] = {
+        { "a symbolic link to a file: the target is replaced and the link kept", "link.csv", [&]
+            {
+                dir.getChildFile ("target.csv").replaceWithText ("old");
+                ::symlink ("target.csv", path ("link.csv").c_str()); },
+            [&] (const CliResult&)
+            { return dir.getChildFile ("target.csv").loadFileAsString(); },
+            [&]
+            { return dir.getChildFile ("link.csv").isSymbolicLink(); } },
+        { "a file with a second hard link: both names see the new series", "first.csv", [&]
+            {
+                dir.getChildFile ("first.csv").replaceWithText ("old");
+                ::link (path ("first.csv").c_str(), path ("second.csv").c_str()); },
+            [&] (const CliResult&)
+            { return dir.getChildFile ("second.csv").loadFileAsString(); },
+            [&]
+            { return dir.getChildFile ("first.csv").loadFileAsString() == expected; } },
+        { "a FIFO, read by another process as it is written", "pipe", [&]
+            {
+                ASSERT_EQ (::mkfifo (path ("pipe").c_str(), 0600), 0);
+                reader = std::thread ([&, fifo = path ("pipe")]
+                    {
+                    const auto fd = ::open (fifo.c_str(), O_RDONLY);
+                    std::string text;
+                    char chunk[4096];
+                    for (ssize_t n; fd >= 0 && (n = ::read (fd, chunk, sizeof (chunk))) > 0;)
+                        text.append (chunk, (size_t) n);
+                    ::close (fd);
+                    fromFifo = juce::String::fromUTF8 (text.data(), (int) text.size()); }); },
+            [&] (const CliResult&)
+            {
+                // Releases the reader should the tool never have opened the FIFO.
+                if (const auto writer = ::open (path ("pipe").c_str(), O_WRONLY | O_NONBLOCK); writer >= 0)
+                    ::close (writer);
+                reader.join();
+                return fromFifo;
+            },
+            [&]
+            {
+                struct stat status;
+                return ::lstat (path ("pipe").c_str(), &status) == 0 && S_ISFIFO (status.st_mode);
+            } },
+        { "standard output: the readings move to stderr", "-", [] {}, [] (const CliResult& r)
+            { return r.out; },
+            []
+            { return true; } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        c.setUp();
+        const auto r = run ("measure tone.wav --series " + juce::String (c.argument));
+        EXPECT_EQ (c.written (r), expected);
+        EXPECT_EQ (r.status, 0) << r.err;
+        EXPECT_TRUE (c.stillSame());
+        EXPECT_TRUE ((juce::String (c.argument) == "-" ? r.err : r.out).contains ("Integrated loudness"));
+    }
+}
+
+TEST_F (CliTest, ReportsAFailedWriteWithStatusOneAndKeepsTheOldFile)
+{
+    writeWav ("long.wav", sine (1000.0, -23.0, 30.0));
+    ::symlink ("/dev/full", dir.getChildFile ("full.csv").getFullPathName().toRawUTF8());
+    ::symlink ("/dev/full", dir.getChildFile ("full.png").getFullPathName().toRawUTF8());
+    const auto kept = dir.getChildFile ("kept.csv");
+    ASSERT_TRUE (kept.replaceWithText ("old series"));
+
+    // Case: shell set-up, arguments, stdout redirected to, words of the one-line message
+    struct Case
+    {
+        const char* before;
+        juce::String arguments, stdoutPath, words;
+    };
+    const Case cases[] = {
+        { "", "measure long.wav --series full.csv", "", "cannot write \"full.csv\": no space left on device" },
+        { "", "snapshot --out full.png --seconds 0.1", "", "cannot write \"full.png\": no space left on device" },
+        { "", "measure --json", "/dev/full", "cannot write to standard output: no space left on device" },
+        { "", "measure long.wav --series -", "/dev/full", "cannot write to standard output: no space left on device" },
+        { "", "measure long.wav --series .", "", "cannot write \".\": it is a folder" },
+        { "", "gallery long.wav", "", "cannot write into \"long.wav\": it is a file" },
+        // A file-size limit of 8 x 512 bytes stops the series a third of the way through.
+        { "ulimit -f 8", "measure long.wav --series kept.csv", "", "cannot write \"kept.csv\": file too large" },
+    };
+    for (const auto& c : cases)
+    {
+        const auto r = runWith (c.before, c.arguments, c.stdoutPath);
+        expectFailure (r, 1, c.arguments, c.words);
+    }
+    EXPECT_EQ (kept.loadFileAsString(), "old series");
+    EXPECT_EQ (dir.findChildFiles (juce::File::findFiles, false, ".kept*").size(), 0) << "no temporary file left behind";
+}
+
 TEST_F (CliTest, RejectsBadInputWithOneLineAndStatusTwo)
 {
-    const auto text = dir.getChildFile ("notes.wav");
-    ASSERT_TRUE (text.replaceWithText ("not audio at all"));
-    const auto three = writeWav ("three.wav", noise (1, -20.0, 0.1, 3));
-    const auto empty = writeWav ("empty.wav", silence (0.0));
-    // Case: arguments, a word the message must contain
+    ASSERT_TRUE (dir.getChildFile ("notes.wav").replaceWithText ("not audio at all"));
+    ASSERT_TRUE (dir.getChildFile ("garbage.xml").replaceWithText ("garbage"));
+    ASSERT_TRUE (dir.getChildFile ("song.mid").replaceWithData ("MThd\0\0\0\6\0\0\0\1\0\x60", 14));
+    // The start of an M4A file: a file type box and a movie box whose sample description names AAC.
+    const char m4a[] = "\0\0\0\x14"
+                       "ftypM4A \0\0\0\0M4A "
+                       "\0\0\0\x18"
+                       "moovstsd\0\0\0\0\0\0\0\0mp4a";
+    ASSERT_TRUE (dir.getChildFile ("song.m4a").replaceWithData (m4a, sizeof (m4a) - 1));
+    writeWav ("three.wav", noise (1, -20.0, 0.1, 3));
+    writeWav ("empty.wav", silence (0.0));
+    writeSoundFile ("low.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, sine (440.0, -20.0, 1.0, 1, 4000.0), 4000.0);
+
+    // Case: arguments, words the message must contain
     const std::pair<juce::String, juce::String> cases[] = {
-        { "measure " + dir.getChildFile ("missing.wav").getFullPathName().quoted(), "no such file" },
-        { "measure " + dir.getFullPathName().quoted(), "folder" },
-        { "measure " + text.getFullPathName().quoted(), "decode" },
-        { "measure " + three.getFullPathName().quoted(), "3 channels" },
-        { "measure " + empty.getFullPathName().quoted(), "no audio" },
-        { "measure --loud", "unknown option" },
+        { "measure missing.wav", "cannot read \"missing.wav\": no such file" },
+        { "measure .", "\".\": it is a folder" },
+        { "measure notes.wav", "\"notes.wav\": it holds text" },
+        { "measure song.mid", "a MIDI file" },
+        { "measure song.m4a", "\"song.m4a\": AAC in MP4 is not supported: convert it" },
+        { "measure three.wav", "3 channels" },
+        { "measure empty.wav", "no audio" },
+        { "measure low.wav", "4000 Hz is below 8000 Hz" },
+        { "measure --loud", "--loud" },
         { "measure --block 0", "--block" },
         { "measure --block many", "--block" },
-        { "measure --series", "needs a value" },
-        { "measure a.wav b.wav", "one file" },
-        { "measure --series " + dir.getFullPathName().quoted(), "folder" },
-        { "frobnicate", "unknown command" },
+        { "measure --series", "--series" },
+        { "measure a.wav b.wav", "b.wav" },
+        { "snapshot --out x.bmp", ".png" },
+        { "snapshot --seconds 1", "--out" },
+        { "snapshot --out x.png --state garbage.xml", "\"garbage.xml\" as the state: not XML" },
+        { "gallery -", "folder" },
+        { "frobnicate", "unknown command \"frobnicate\"; velmora-cli takes measure, state, gallery, snapshot" },
+        { "--json", "velmora-cli takes a command" },
     };
-    for (const auto& [arguments, word] : cases)
-        expectBadInput (arguments, word);
+    for (const auto& [arguments, words] : cases)
+        expectBadInput (arguments, words);
+}
+
+TEST_F (CliTest, PrintsHelpForTheToolAndEveryCommandAndTheVersion)
+{
+    // Case: arguments, text the output must contain
+    const std::pair<const char*, const char*> cases[] = {
+        { "--help", "measure" },
+        { "-h", "snapshot" },
+        { "measure --help", "--series" },
+        { "state --help", "sanitise" },
+        { "state show --help", "CHUNK_FILE" },
+        { "gallery --help", "OUT_DIR" },
+        { "snapshot -h", "--scale" },
+        { "--version", "velmora-cli 1." },
+    };
+    for (const auto& [arguments, text] : cases)
+    {
+        SCOPED_TRACE (arguments);
+        const auto r = run (arguments);
+        EXPECT_EQ (r.status, 0);
+        EXPECT_TRUE (r.out.contains (text)) << r.out;
+        EXPECT_TRUE (r.err.isEmpty()) << r.err;
+    }
+    EXPECT_FALSE (dir.getChildFile ("--help").exists()) << "help is not a folder for the gallery";
+}
+
+TEST_F (CliTest, ClearsTheProgressBarBeforeTheResults)
+{
+    writeWav ("minute.wav", silence (61.0, 1));
+
+    // On a terminal, stdout and stderr share one screen: run the tool on a pseudo-terminal and read it all.
+    const auto folder = dir.getFullPathName().toStdString();
+    int terminal = -1;
+    const auto child = ::forkpty (&terminal, nullptr, nullptr, nullptr);
+    ASSERT_GE (child, 0);
+    if (child == 0)
+    {
+        if (::chdir (folder.c_str()) != 0)
+            ::_exit (126);
+        ::execl (VELMORA_CLI_PATH, VELMORA_CLI_PATH, "measure", "minute.wav", "--json", (char*)nullptr);
+        ::_exit (127);
+    }
+    std::string screen;
+    char chunk[4096];
+    for (ssize_t n; (n = ::read (terminal, chunk, sizeof (chunk))) > 0;)
+        screen.append (chunk, (size_t)n);
+    ::close (terminal);
+    int status = 0;
+    ::waitpid (child, &status, 0);
+    ASSERT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0) << screen;
+
+    const auto results = screen.find ("{\"integratedLufs\"");
+    ASSERT_NE (results, std::string::npos) << screen;
+    ASSERT_NE (screen.find ("] 100%"), std::string::npos) << "the bar was shown: " << screen;
+    // What the terminal still shows on the results' line: from the last carriage return, less an erase to the end.
+    const auto lineStart = screen.find_last_of ("\r\n", results);
+    auto leftOnLine = screen.substr (lineStart + 1, results - lineStart - 1);
+    if (leftOnLine.rfind ("\033[K", 0) == 0)
+        leftOnLine.erase (0, 3);
+    EXPECT_EQ (leftOnLine, "") << screen;
 }
 
 TEST_F (CliTest, GalleryRendersOnePictureAPaletteAndOneOfTheControls)
@@ -123,10 +438,31 @@ TEST_F (CliTest, GalleryRendersOnePictureAPaletteAndOneOfTheControls)
     EXPECT_EQ (pictures.size(), 11);
     for (const auto& picture : pictures)
         EXPECT_TRUE (juce::ImageFileFormat::loadFrom (picture).isValid()) << picture.getFileName();
-
-    const auto onFile = run ("gallery " + dir.getChildFile ("stdout.txt").getFullPathName().quoted());
-    EXPECT_EQ (onFile.status, 2) << "a path that is a file";
+    EXPECT_EQ (out.findChildFiles (juce::File::findFiles, false, ".*").size(), 0) << "no temporary file left behind";
     EXPECT_EQ (run ("gallery").status, 2);
+}
+
+TEST_F (CliTest, SnapshotWritesThePictureFormatItsNameAsksFor)
+{
+    // Case: --out, what the file must start with
+    const std::pair<const char*, juce::MemoryBlock> cases[] = {
+        { "window.png", juce::MemoryBlock ("\x89PNG", 4) },
+        { "window.JPG", juce::MemoryBlock ("\xff\xd8\xff", 3) },
+    };
+    for (const auto& [name, magic] : cases)
+    {
+        SCOPED_TRACE (name);
+        const auto r = run ("snapshot --seconds 0.1 --out " + juce::String (name));
+        ASSERT_EQ (r.status, 0) << r.err;
+        juce::MemoryBlock picture;
+        ASSERT_TRUE (dir.getChildFile (name).loadFileAsData (picture));
+        EXPECT_EQ (picture.getSize() > magic.getSize() ? juce::MemoryBlock (picture.getData(), magic.getSize()) : picture, magic);
+        EXPECT_TRUE (juce::ImageFileFormat::loadFrom (dir.getChildFile (name)).isValid());
+    }
+    const auto piped = run ("snapshot --seconds 0.1 --out -");
+    ASSERT_EQ (piped.status, 0) << piped.err;
+    EXPECT_TRUE (piped.out.isNotEmpty());
+    EXPECT_TRUE (juce::ImageFileFormat::loadFrom (dir.getChildFile ("stdout.txt")).isValid()) << "a PNG on standard output";
 }
 
 TEST_F (CliTest, MeasuresTheBuiltInDemoProgrammeWithoutAFile)

@@ -103,10 +103,10 @@ TEST_F (StateCommandTest, RejectsBadInputWithOneLineAndStatusTwo)
 
     // Case: arguments, a word the message must contain
     const std::pair<juce::String, juce::String> cases[] = {
-        { "", "state takes" },
-        { "default extra", "state takes" },
-        { "load x", "state takes" },
-        { "show", "state takes" },
+        { "", "state takes a command: default, show, sanitise" },
+        { "default extra", "extra" },
+        { "load x", "unknown command \"load\"; state takes default, show, sanitise" },
+        { "show", "CHUNK_FILE" },
         { "show " + dir.getChildFile ("missing.chunk").getFullPathName().quoted(), "no such file" },
         { "show " + dir.getFullPathName().quoted(), "folder" },
         { "show " + write ("short.chunk", juce::MemoryBlock (valid.getData(), 8)), "VC2!" },

@@ -2,32 +2,86 @@
 
 #include <juce_core/juce_core.h>
 
+#include <optional>
+#include <string>
+
 namespace velmora::cli
 {
-/** Exit status for bad input of any kind. */
+/** Exit status when an output (a file, a device or standard output) could not be written. */
+constexpr int writeFailedStatus = 1;
+/** Exit status for bad input of any kind: arguments, or a file that cannot be read or measured. */
 constexpr int badInputStatus = 2;
+
+constexpr int defaultBlockSize = 512;
+constexpr int maxBlockSize = 65536;
+constexpr double defaultSnapshotSeconds = 5.0;
+constexpr double maxSnapshotSeconds = 3600.0;
+constexpr double minSnapshotScale = 0.25;
+constexpr double maxSnapshotScale = 4.0;
+
+/** A path or name as every message shows it: in double quotes, with quotes, backslashes and control characters
+    escaped so that the message stays on one line. */
+juce::String quoted (const juce::String& path);
+
+/** The reason for an errno value as a message ends with it, e.g. "permission denied". */
+juce::String reasonFor (int errorNumber);
 
 /** Prints one line "velmora-cli: message" on stderr and returns badInputStatus. */
 int fail (const juce::String& message);
 
-/** Prints text to stdout as UTF-8, unchanged. */
+/** Prints one line "velmora-cli: message" on stderr and returns writeFailedStatus. */
+int failWrite (const juce::String& message);
+
+/** Prints one line "velmora-cli: warning: message" on stderr. */
+void warn (const juce::String& message);
+
+/** Prints text to stdout as UTF-8, unchanged; a failure is remembered for standardOutputError. */
 void printOut (const juce::String& text);
 
-/** Parses a whole decimal integer in [min, max]; false for anything else. */
-bool parseInt (const juce::String& text, int min, int max, int& result);
+/** Prints text to stderr as UTF-8, unchanged. */
+void printErr (const juce::String& text);
 
-/** Parses a finite decimal number in [min, max]; false for anything else. */
-bool parseDouble (const juce::String& text, double min, double max, double& result);
+/** The reason the first write to standard output failed, or an empty string. Flushes stdout first. */
+juce::String standardOutputError();
 
-/** For an option that takes a value: steps i onto the value and stores it, or sets error when none follows. */
-bool takeOptionValue (const juce::StringArray& args, int& i, juce::String& value, juce::String& error);
+/** Reads a whole file given by its path as typed; false with a one-line message naming the path when it cannot. */
+bool readWholeFile (const juce::String& path, juce::MemoryBlock& data, juce::String& error);
 
-/** Takes a plain argument as the command's one FILE; sets error for an unknown option or a second file. */
-bool takeFileArgument (const juce::String& arg, juce::String& file, juce::String& error);
+/** Why a restore would refuse a state's XML text ("not XML", a document type, ...), or an empty string when it
+    would read it. */
+juce::String whyStateTextIsRefused (const char* text, size_t numBytes);
 
-/** The commands; each takes the arguments after its own name and returns the process's exit status. */
-int runMeasure (const juce::StringArray& args);
-int runState (const juce::StringArray& args);
-int runGallery (const juce::StringArray& args);
-int runSnapshot (const juce::StringArray& args);
+/** What the measure command was asked to do. */
+struct MeasureOptions
+{
+    std::string file; // empty for the demo programme
+    bool json = false;
+    std::string seriesPath; // empty for none, "-" for standard output
+    int blockSize = defaultBlockSize;
+};
+
+/** What the snapshot command was asked to do. */
+struct SnapshotOptions
+{
+    std::string file; // empty for the demo programme
+    std::string outPath; // "-" for standard output
+    std::string statePath;
+    std::string size; // "WIDTHxHEIGHT", empty for the editor's default
+    double scale = 1.0;
+    double seconds = defaultSnapshotSeconds;
+};
+
+/** An empty string when text is a window size snapshot accepts, otherwise why not. */
+std::string checkSnapshotSize (const std::string& text);
+
+/** An empty string when the picture format of path is known (.png, .jpg, .jpeg or "-"), otherwise why not. */
+std::string checkPicturePath (const std::string& path);
+
+/** The commands; each returns the process's exit status. */
+int runMeasure (const MeasureOptions& options);
+int runStateDefault();
+int runStateShow (const juce::String& chunkPath);
+int runStateSanitise (const juce::String& xmlPath);
+int runGallery (const juce::String& directory);
+int runSnapshot (const SnapshotOptions& options);
 } // namespace velmora::cli

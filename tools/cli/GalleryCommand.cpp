@@ -1,4 +1,5 @@
 #include "CommandLine.h"
+#include "OutputFile.h"
 
 #include "theme/Fonts.h"
 #include "theme/LookAndFeel.h"
@@ -17,11 +18,15 @@ namespace
     constexpr float renderScale = 2.0f; // twice the logical size, so edges and text can be reviewed closely
     constexpr int marginPx = 16;
 
-    bool writePng (const juce::Image& image, const juce::File& file)
+    bool writePng (const juce::Image& image, const juce::String& path, juce::String& error)
     {
-        file.deleteFile();
-        juce::FileOutputStream stream (file);
-        return stream.openedOk() && juce::PNGImageFormat().writeImageToStream (image, stream) && (stream.flush(), stream.getStatus().wasOk());
+        juce::MemoryOutputStream encoded;
+        juce::PNGImageFormat().writeImageToStream (image, encoded);
+        OutputFile out;
+        if (! out.open (path, error))
+            return false;
+        out.write (encoded.getData(), encoded.getDataSize());
+        return out.commit (error);
     }
 
     juce::String slug (const char* name)
@@ -261,16 +266,16 @@ namespace
     };
 } // namespace
 
-int runGallery (const juce::StringArray& args)
+int runGallery (const juce::String& path)
 {
-    if (args.size() != 1 || args[0].trim().isEmpty())
-        return fail ("usage: gallery OUT_DIR");
-
-    const auto directory = juce::File::getCurrentWorkingDirectory().getChildFile (args[0]);
+    if (path == "-")
+        return fail ("gallery writes several pictures, so it needs a folder, not standard output");
+    const auto directory = juce::File::getCurrentWorkingDirectory().getChildFile (path);
     if (directory.existsAsFile())
-        return fail ("\"" + args[0] + "\" is a file, not a directory");
-    if (! directory.createDirectory())
-        return fail ("cannot create the directory \"" + args[0] + "\"");
+        return failWrite ("cannot write into " + quoted (path) + ": it is a file, not a folder");
+    if (const auto created = directory.createDirectory(); created.failed())
+        return failWrite ("cannot create the folder " + quoted (path) + ": " + created.getErrorMessage().substring (0, 1).toLowerCase()
+            + created.getErrorMessage().substring (1));
 
     std::vector<std::pair<juce::String, juce::Image>> images;
     for (int index = 0; index < theme::numPalettes; ++index)
@@ -283,10 +288,10 @@ int runGallery (const juce::StringArray& args)
 
     for (const auto& [name, image] : images)
     {
-        const auto file = directory.getChildFile (name);
-        if (! writePng (image, file))
-            return fail ("cannot write \"" + file.getFullPathName() + "\"");
-        printOut (file.getFullPathName() + "\n");
+        juce::String error;
+        if (! writePng (image, path.trimCharactersAtEnd ("/") + "/" + name, error))
+            return failWrite (error);
+        printOut (directory.getChildFile (name).getFullPathName() + "\n");
     }
     return 0;
 }

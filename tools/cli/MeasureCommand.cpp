@@ -1,60 +1,23 @@
 #include "CommandLine.h"
+#include "OutputFile.h"
 #include "Programme.h"
 
 #include <cmath>
 #include <cstdio>
 #include <limits>
-#include <optional>
 #include <unistd.h>
 
 namespace velmora::cli
 {
 namespace
 {
-    constexpr int defaultBlockSize = 512;
-    constexpr int maxBlockSize = 65536;
     constexpr double progressMinSeconds = 60.0; // shorter files finish before a bar would help
     constexpr int progressWidth = 40;
-
-    struct MeasureOptions
-    {
-        juce::String file;
-        bool json = false;
-        juce::String seriesPath;
-        int blockSize = defaultBlockSize;
-    };
 
     struct Readings
     {
         double integratedLufs, loudnessRangeLu, truePeakDbtp, momentaryMaxLufs, shortTermMaxLufs, momentaryLufs, shortTermLufs;
     };
-
-    std::optional<MeasureOptions> parseOptions (const juce::StringArray& args, juce::String& error)
-    {
-        MeasureOptions options;
-        for (int i = 0; i < args.size(); ++i)
-        {
-            const auto& arg = args[i];
-            if (arg == "--json")
-                options.json = true;
-            else if (arg == "--series" || arg == "--block")
-            {
-                juce::String value;
-                if (! takeOptionValue (args, i, value, error))
-                    return std::nullopt;
-                if (arg == "--series")
-                    options.seriesPath = value;
-                else if (! parseInt (value, 1, maxBlockSize, options.blockSize))
-                {
-                    error = "--block takes a whole number of samples from 1 to " + juce::String (maxBlockSize) + ", not \"" + value + "\"";
-                    return std::nullopt;
-                }
-            }
-            else if (! takeFileArgument (arg, options.file, error))
-                return std::nullopt;
-        }
-        return options;
-    }
 
     double gainToDbOrNone (float gain)
     {
@@ -85,23 +48,27 @@ namespace
         {
         }
 
-        ~ProgressBar()
+        ~ProgressBar() { clear(); }
+
+        /** Removes the bar, so that what is printed next starts on a clean line. */
+        void clear()
         {
             if (enabled && lastShown >= 0)
-                std::fputs ("\r\033[K", stderr);
+                printErr ("\r\033[K");
+            lastShown = -1;
         }
 
         void update (juce::int64 done)
         {
             if (! enabled || totalSamples <= 0)
                 return;
+            done = juce::jmin (done, totalSamples); // a header may announce less than the file holds
             const auto filled = (int)(progressWidth * done / totalSamples);
             if (filled == lastShown)
                 return;
             lastShown = filled;
-            std::fprintf (stderr, "\r[%s%s] %3d%%", juce::String::repeatedString ("#", filled).toRawUTF8(),
-                juce::String::repeatedString (".", progressWidth - filled).toRawUTF8(), (int)(100 * done / totalSamples));
-            std::fflush (stderr);
+            printErr ("\r[" + juce::String::repeatedString ("#", filled) + juce::String::repeatedString (".", progressWidth - filled) + "] "
+                + juce::String ((int)(100 * done / totalSamples)).paddedLeft (' ', 3) + "%");
         }
 
     private:
@@ -111,41 +78,36 @@ namespace
     };
 } // namespace
 
-int runMeasure (const juce::StringArray& args)
+int runMeasure (const MeasureOptions& options)
 {
     juce::String error;
-    const auto options = parseOptions (args, error);
-    if (! options)
-        return fail (error);
-
-    const auto programme = Programme::open (options->file, error);
+    const auto programme = Programme::open (juce::String::fromUTF8 (options.file.c_str()), error);
     if (programme == nullptr)
         return fail (error);
 
-    std::unique_ptr<juce::FileOutputStream> series;
-    if (options->seriesPath.isNotEmpty())
+    // Opened before the measurement, so that an unwritable path fails at once rather than after a long file.
+    std::unique_ptr<OutputFile> series;
+    if (! options.seriesPath.empty())
     {
-        const auto seriesFile = juce::File::getCurrentWorkingDirectory().getChildFile (options->seriesPath);
-        if (seriesFile.isDirectory())
-            return fail ("cannot write the series to " + seriesFile.getFullPathName() + ": it is a folder");
-        seriesFile.deleteFile();
-        series = std::make_unique<juce::FileOutputStream> (seriesFile);
-        if (! series->openedOk())
-            return fail ("cannot write the series to " + seriesFile.getFullPathName());
-        series->writeText ("time_s,momentary_lufs,short_term_lufs\n", false, false, "\n");
+        series = std::make_unique<OutputFile>();
+        if (! series->open (juce::String::fromUTF8 (options.seriesPath.c_str()), error))
+            return failWrite (error);
+        series->write (juce::String ("time_s,momentary_lufs,short_term_lufs\n"));
     }
+    // With the series on standard output, the readings go to stderr so that stdout stays one CSV table.
+    const auto print = options.seriesPath == "-" ? printErr : printOut;
 
     auto processor = std::make_unique<Processor>();
     const auto& meter = processor->loudness;
-    const auto seconds = (double)programme->lengthInSamples / programme->sampleRate;
     auto momentaryMax = -std::numeric_limits<double>::infinity();
     auto shortTermMax = -std::numeric_limits<double>::infinity();
     uint32_t historyRead = 0;
-    ProgressBar progress (programme->lengthInSamples, seconds);
+    // A series streaming to standard output would share the terminal's line with the bar.
+    ProgressBar progress (options.seriesPath == "-" ? 0 : programme->expectedLength, (double)programme->expectedLength / programme->sampleRate);
 
     // Every 100 ms value passes through the meter's history, so reading it after each host block misses none
     // whatever the block size.
-    runThroughProcessor (*processor, *programme, options->blockSize, [&] (juce::int64 done)
+    runThroughProcessor (*processor, *programme, options.blockSize, [&] (juce::int64 done)
         {
         for (; historyRead != meter.historyWritten; ++historyRead)
         {
@@ -157,25 +119,26 @@ int runMeasure (const juce::StringArray& args)
             if (series != nullptr)
             {
                 const auto timeSeconds = (historyRead + 1.0) * meter.blockSize / meter.sampleRate;
-                series->writeText (juce::String (timeSeconds, 1) + "," + csvNumber (m) + "," + csvNumber (s) + "\n", false, false, "\n");
+                series->write (juce::String (timeSeconds, 1) + "," + csvNumber (m) + "," + csvNumber (s) + "\n");
             }
         }
         progress.update (done);
-        return true; });
+        // A series that can no longer be written ends the run: its error is the outcome.
+        return series == nullptr || series->error().isEmpty(); });
+    progress.clear();
 
-    if (series != nullptr)
-    {
-        series->flush();
-        if (series->getStatus().failed())
-            return fail ("cannot write the series: " + series->getStatus().getErrorMessage());
-    }
+    if (series != nullptr && ! series->commit (error))
+        return failWrite (error);
+    if (const auto warning = programme->lengthWarning(); warning.isNotEmpty())
+        warn (warning);
 
+    const auto seconds = programme->secondsRead();
     const Readings r { integratedLoudness (meter), loudnessRange (meter), gainToDbOrNone (processor->truePeakMax.load()),
         momentaryMax, shortTermMax, (double)meter.momentaryLufs.load(), (double)meter.shortTermLufs.load() };
 
-    if (options->json)
+    if (options.json)
     {
-        printOut ("{\"integratedLufs\": " + jsonNumber (r.integratedLufs)
+        print ("{\"integratedLufs\": " + jsonNumber (r.integratedLufs)
             + ", \"loudnessRangeLu\": " + jsonNumber (r.loudnessRangeLu)
             + ", \"truePeakDbtp\": " + jsonNumber (r.truePeakDbtp)
             + ", \"momentaryMaxLufs\": " + jsonNumber (r.momentaryMaxLufs)
@@ -188,7 +151,7 @@ int runMeasure (const juce::StringArray& args)
         return 0;
     }
 
-    printOut (programme->name + " (" + juce::String (programme->sampleRate) + " Hz, "
+    print (programme->name + " (" + juce::String (programme->sampleRate) + " Hz, "
         + (programme->numChannels == 1 ? "mono" : "stereo") + ", " + juce::String (seconds, 1) + " s)\n"
         + "  Integrated loudness   " + readout (r.integratedLufs, "LUFS") + "\n"
         + "  Loudness range        " + readout (r.loudnessRangeLu, "LU") + "\n"

@@ -1,38 +1,146 @@
 #include "Programme.h"
 
+#include "AudioFileProbe.h"
+#include "CommandLine.h"
 #include "DemoProgramme.h"
+
+#include <sndfile.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <fcntl.h>
+#include <limits>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 namespace velmora::cli
 {
 namespace
 {
-    constexpr double maxSampleRate = 768000.0;
+    // libsndfile reports an unknown length (an Ogg file cut short) as the largest count.
+    constexpr sf_count_t unknownLength = std::numeric_limits<sf_count_t>::max();
+    constexpr int mpegEstimateSlack = 2 * 1152; // two MPEG frames: the encoder's delay and padding
+
+    // The MP3 decoder under libsndfile prints its own complaints about odd files on stderr, which would break the
+    // tool's one-line messages; they are silenced while it works.
+    class QuietStandardError
+    {
+    public:
+        explicit QuietStandardError (bool enabled)
+        {
+            if (! enabled)
+                return;
+            std::fflush (stderr);
+            saved = ::dup (STDERR_FILENO);
+            const auto null = ::open ("/dev/null", O_WRONLY | O_CLOEXEC);
+            if (saved >= 0 && null >= 0)
+                ::dup2 (null, STDERR_FILENO);
+            if (null >= 0)
+                ::close (null);
+        }
+
+        ~QuietStandardError()
+        {
+            if (saved < 0)
+                return;
+            ::dup2 (saved, STDERR_FILENO);
+            ::close (saved);
+        }
+
+    private:
+        int saved = -1;
+    };
+
+    struct SoundFileCloser
+    {
+        void operator() (SNDFILE* file) const { sf_close (file); }
+    };
+    using SoundFile = std::unique_ptr<SNDFILE, SoundFileCloser>;
+
+    /** An open file descriptor, closed with its owner. */
+    struct Descriptor
+    {
+        explicit Descriptor (int f)
+            : fd (f)
+        {
+        }
+        ~Descriptor()
+        {
+            if (fd >= 0)
+                ::close (fd);
+        }
+        Descriptor (const Descriptor&) = delete;
+        Descriptor& operator= (const Descriptor&) = delete;
+
+        int fd;
+    };
 
     class FileProgramme : public Programme
     {
     public:
-        explicit FileProgramme (std::unique_ptr<juce::AudioFormatReader> r)
-            : reader (std::move (r))
+        FileProgramme (SoundFile f, const SF_INFO& info, std::optional<DataChunk> chunk, juce::int64 sizeBytes)
+            : file (std::move (f))
+            , isMpeg ((info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG)
+            , dataChunk (chunk)
+            , fileBytes (sizeBytes)
+            , headerFrames (info.frames)
         {
+            sampleRate = info.samplerate;
+            numChannels = info.channels;
+            expectedLength = info.frames != unknownLength ? (juce::int64)info.frames : 0;
         }
-
-        double sampleRateOfReader() const { return reader->sampleRate; }
-        int channelsOfReader() const { return (int)reader->numChannels; }
-        juce::int64 lengthOfReader() const { return reader->lengthInSamples; }
 
         int read (juce::AudioBuffer<float>& dest, int numSamples) override
         {
-            const auto n = (int)juce::jmin ((juce::int64)numSamples, lengthInSamples - position);
-            if (n <= 0)
-                return 0;
-            reader->read (&dest, 0, n, position, true, numChannels > 1);
-            position += n;
-            return n;
+            interleaved.resize ((size_t)(numSamples * numChannels));
+            const QuietStandardError quiet (isMpeg);
+            const auto n = (int)sf_readf_float (file.get(), interleaved.data(), numSamples);
+            for (int ch = 0; ch < numChannels; ++ch)
+            {
+                auto* out = dest.getWritePointer (ch);
+                for (int i = 0; i < n; ++i)
+                    out[i] = interleaved[(size_t)(i * numChannels + ch)];
+            }
+            samplesRead += juce::jmax (0, n);
+            return juce::jmax (0, n);
+        }
+
+        juce::String typedPath;
+
+        juce::String lengthWarning() const override
+        {
+            const auto held = describeDuration (secondsRead());
+            if (dataChunk && dataChunk->streamed)
+                return quoted (typedPath) + " has a header without sizes (written as a stream); measured the " + held + " it holds";
+            if (headerFrames == unknownLength)
+                return quoted (typedPath) + " does not say how long it is (cut short?); measured the " + held + " it holds";
+
+            // A container trimmed to the bytes present still announces its full size in the header.
+            auto promised = (double)headerFrames;
+            if (dataChunk && samplesRead > 0)
+            {
+                const auto present = (double)(fileBytes - dataChunk->offset);
+                if ((double)dataChunk->declaredBytes > present)
+                    promised = (double)samplesRead * (double)dataChunk->declaredBytes / present;
+            }
+            // An MP3 without a length tag announces a length estimated from its bit rate.
+            const auto slack = isMpeg ? (double)mpegEstimateSlack : 0.0;
+            if (promised < (double)samplesRead + 1.0 + slack)
+                return {};
+            return quoted (typedPath) + " is cut short: its header announces " + describeDuration (promised / sampleRate) + ", it holds "
+                + held + "; measured those";
         }
 
     private:
-        std::unique_ptr<juce::AudioFormatReader> reader;
-        juce::int64 position = 0;
+        SoundFile file;
+        bool isMpeg;
+        std::optional<DataChunk> dataChunk;
+        juce::int64 fileBytes;
+        sf_count_t headerFrames;
+        std::vector<float> interleaved;
     };
 
     class BufferProgramme : public Programme
@@ -51,6 +159,7 @@ namespace
             for (int ch = 0; ch < numChannels; ++ch)
                 dest.copyFrom (ch, 0, buffer, ch, position, n);
             position += n;
+            samplesRead += n;
             return n;
         }
 
@@ -58,65 +167,78 @@ namespace
         juce::AudioBuffer<float> buffer;
         int position = 0;
     };
+
+    juce::String describeRate (double rate)
+    {
+        return juce::String (rate, rate == std::floor (rate) ? 0 : 1) + " Hz";
+    }
+
+    // Whether the file holds at least one frame, for headers that announce none (a FLAC stream without a count).
+    bool holdsAudio (SNDFILE* file, int numChannels)
+    {
+        std::vector<float> frame ((size_t)numChannels);
+        const auto any = sf_readf_float (file, frame.data(), 1) == 1;
+        sf_seek (file, 0, SEEK_SET);
+        return any;
+    }
 } // namespace
 
-std::unique_ptr<Programme> Programme::openFile (const juce::File& file, juce::String& error)
+juce::String describeDuration (double seconds)
 {
-    const auto path = file.getFullPathName();
-    if (file.isDirectory())
-    {
-        error = path + " is a folder, not an audio file";
-        return nullptr;
-    }
-    if (! file.existsAsFile())
-    {
-        error = "cannot open " + path + ": no such file";
-        return nullptr;
-    }
-    auto stream = file.createInputStream();
-    if (stream == nullptr || ! stream->openedOk())
-    {
-        error = "cannot read " + path;
-        return nullptr;
-    }
+    if (seconds < 60.0)
+        return juce::String (seconds, 1) + " s";
+    if (seconds < 3600.0)
+        return juce::String ((int)(seconds / 60.0)) + " min " + juce::String (std::fmod (seconds, 60.0), 1) + " s";
+    return juce::String ((int)(seconds / 3600.0)) + " h " + juce::String ((int)std::fmod (seconds / 60.0, 60.0)) + " min";
+}
 
-    juce::AudioFormatManager formats;
-    formats.registerFormat (new juce::WavAudioFormat(), true);
-    formats.registerFormat (new juce::AiffAudioFormat(), false);
-    formats.registerFormat (new juce::FlacAudioFormat(), false);
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (std::move (stream)));
-    if (reader == nullptr)
+std::unique_ptr<Programme> Programme::openFile (const juce::String& path, juce::String& error)
+{
+    const auto fullPath = juce::File::getCurrentWorkingDirectory().getChildFile (path).getFullPathName();
+    const auto cannot = [&] (const juce::String& verb, const juce::String& reason)
     {
-        error = "cannot decode " + path + ": not a WAV, AIFF or FLAC file";
+        error = "cannot " + verb + " " + quoted (path) + ": " + reason;
         return nullptr;
-    }
-    if (reader->numChannels > 2)
-    {
-        error = path + " has " + juce::String (reader->numChannels) + " channels; only mono and stereo can be measured";
-        return nullptr;
-    }
-    if (reader->numChannels < 1 || reader->lengthInSamples <= 0)
-    {
-        error = path + " holds no audio";
-        return nullptr;
-    }
-    if (! (reader->sampleRate > 0.0 && reader->sampleRate <= maxSampleRate))
-    {
-        error = path + " has an unusable sample rate";
-        return nullptr;
-    }
+    };
 
-    auto programme = std::make_unique<FileProgramme> (std::move (reader));
-    programme->name = file.getFileName();
-    programme->sampleRate = programme->sampleRateOfReader();
-    programme->numChannels = programme->channelsOfReader();
-    programme->lengthInSamples = programme->lengthOfReader();
+    const Descriptor descriptor (::open (fullPath.toRawUTF8(), O_RDONLY | O_CLOEXEC));
+    const auto fd = descriptor.fd;
+    if (fd < 0)
+        return cannot ("read", errno == ENOENT ? juce::String ("no such file") : reasonFor (errno));
+    struct stat status;
+    if (::fstat (fd, &status) != 0 || S_ISDIR (status.st_mode))
+        return cannot ("read", "it is a folder, not an audio file");
+    const auto fileBytes = S_ISREG (status.st_mode) ? (juce::int64)status.st_size : 0;
+
+    SF_INFO info {};
+    SoundFile file;
+    {
+        const QuietStandardError quiet (true);
+        // libsndfile closes what it is given, also when it fails; ours stays open to look into a refused file.
+        file.reset (sf_open_fd (::dup (fd), SFM_READ, &info, SF_TRUE));
+    }
+    if (file == nullptr)
+        return cannot ("measure", describeUnreadableAudio (fd, fileBytes, juce::String (sf_strerror (nullptr)).trimCharactersAtEnd (".")));
+
+    if (info.channels > 2)
+        return cannot ("measure", "it has " + juce::String (info.channels) + " channels; only mono and stereo can be measured");
+    if (info.channels < 1 || (info.frames == 0 && ! holdsAudio (file.get(), info.channels)))
+        return cannot ("measure", "it holds no audio");
+    if (info.samplerate < minSampleRate)
+        return cannot ("measure", "its sample rate of " + describeRate (info.samplerate) + " is below " + describeRate (minSampleRate) + ", the lowest at which the loudness weighting holds");
+    if (info.samplerate > maxSampleRate)
+        return cannot ("measure", "its sample rate of " + describeRate (info.samplerate) + " is above " + describeRate (maxSampleRate) + ", the highest measured");
+
+    const auto chunk = findDataChunk (fd, fileBytes);
+    auto programme = std::make_unique<FileProgramme> (std::move (file), info, chunk, fileBytes);
+    programme->name = juce::File (fullPath).getFileName();
+    programme->typedPath = path;
     return programme;
 }
 
 std::unique_ptr<Programme> Programme::open (const juce::String& path, juce::String& error)
 {
-    return path.isEmpty() ? demo() : openFile (juce::File::getCurrentWorkingDirectory().getChildFile (path), error);
+    return path.isEmpty() ? demo() : openFile (path, error);
 }
 
 std::unique_ptr<Programme> Programme::demo()
@@ -125,7 +247,7 @@ std::unique_ptr<Programme> Programme::demo()
     programme->name = "demo programme";
     programme->sampleRate = 48000.0;
     programme->numChannels = 2;
-    programme->lengthInSamples = (juce::int64)std::lround (demoSeconds * 48000.0);
+    programme->expectedLength = (juce::int64)std::lround (demoSeconds * 48000.0);
     return programme;
 }
 

@@ -2,35 +2,52 @@
 
 #include "processor/Processor.h"
 
-#include <juce_audio_formats/juce_audio_formats.h>
-
 #include <functional>
 #include <memory>
 
 namespace velmora::cli
 {
+/** Lowest sample rate measured: the telephone rate, where the K-weighting stays within about half a decibel of
+    its analogue curve up to 0.45 fs. Its shelf is pre-warped with tan (pi f0 / fs), which breaks as fs falls to
+    2 f0 = 3364 Hz; at 4 kHz the curve is already more than a decibel off. */
+constexpr double minSampleRate = 8000.0;
+/** Highest sample rate measured. */
+constexpr double maxSampleRate = 768000.0;
+
 /** Audio to measure: a decoded file or the built-in demo programme, read block by block. */
 class Programme
 {
 public:
     virtual ~Programme() = default;
 
-    /** Opens a WAV, AIFF or FLAC file; null with a one-line reason in error when it cannot be measured. */
-    static std::unique_ptr<Programme> openFile (const juce::File& file, juce::String& error);
-    /** The file at a path relative to the working folder, or the demo programme for an empty path; null with a
-        one-line reason in error when the file cannot be measured. */
+    /** Opens an audio file at a path as typed (relative to the working folder); null with a one-line reason in
+        error when it cannot be measured. */
+    static std::unique_ptr<Programme> openFile (const juce::String& path, juce::String& error);
+    /** The file at a path, or the demo programme for an empty path. */
     static std::unique_ptr<Programme> open (const juce::String& path, juce::String& error);
     /** The deterministic demo programme (about 30 s of stereo music-like material at 48 kHz). */
     static std::unique_ptr<Programme> demo();
 
-    /** Reads up to numSamples into the first channels of dest from sample 0 and returns how many were read. */
+    /** Reads up to numSamples into the first channels of dest from sample 0 and returns how many were read; 0 at
+        the end of what the file holds. */
     virtual int read (juce::AudioBuffer<float>& dest, int numSamples) = 0;
+
+    /** After reading to the end: one line saying that the file held less audio than its header announced (cut
+        short, or written as a stream without sizes), or an empty string. */
+    virtual juce::String lengthWarning() const { return {}; }
+
+    /** Seconds of audio read so far. */
+    double secondsRead() const { return (double)samplesRead / sampleRate; }
 
     juce::String name;
     double sampleRate = 48000.0;
     int numChannels = 2;
-    juce::int64 lengthInSamples = 0;
+    juce::int64 expectedLength = 0; // samples the header announces, 0 when it does not say
+    juce::int64 samplesRead = 0;
 };
+
+/** "21.0 s", "3 min 12.4 s" or "6 h 12 min": a length for a message. */
+juce::String describeDuration (double seconds);
 
 /**
     Runs a whole programme through the processor as a host does: the mono or stereo layout, prepareToPlay at the

@@ -1,4 +1,5 @@
 #include "CommandLine.h"
+#include "OutputFile.h"
 #include "Programme.h"
 
 #include "editor/Editor.h"
@@ -8,141 +9,98 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cmath>
-#include <limits>
-#include <optional>
 
 namespace velmora::cli
 {
 namespace
 {
     constexpr double refreshHz = 60.0; // the editor's refresh rate
-    constexpr double defaultSeconds = 5.0;
-    constexpr double maxSeconds = 3600.0;
-    constexpr double minScale = 0.25;
-    constexpr double maxScale = 4.0;
-
-    struct SnapshotOptions
-    {
-        juce::String file;
-        juce::String outPath;
-        juce::String statePath;
-        std::optional<juce::Point<int>> size;
-        double scale = 1.0;
-        double seconds = defaultSeconds;
-    };
+    constexpr int minWidth = minWindowWidth, maxWidth = maxWindowWidth, minHeight = minWindowHeight, maxHeight = maxWindowHeight;
 
     bool parseSize (const juce::String& text, juce::Point<int>& size)
     {
         const auto parts = juce::StringArray::fromTokens (text.toLowerCase(), "x", {});
-        return parts.size() == 2 && parseInt (parts[0], minWindowWidth, maxWindowWidth, size.x) && parseInt (parts[1], minWindowHeight, maxWindowHeight, size.y);
-    }
-
-    std::optional<SnapshotOptions> parseOptions (const juce::StringArray& args, juce::String& error)
-    {
-        SnapshotOptions options;
-        for (int i = 0; i < args.size(); ++i)
+        const auto parse = [] (const juce::String& number, int min, int max, int& result)
         {
-            const auto& arg = args[i];
-            if (arg == "--out" || arg == "--state" || arg == "--size" || arg == "--scale" || arg == "--seconds")
-            {
-                juce::String value;
-                if (! takeOptionValue (args, i, value, error))
-                    return std::nullopt;
-                if (arg == "--out")
-                    options.outPath = value;
-                else if (arg == "--state")
-                    options.statePath = value;
-                else if (arg == "--size")
-                {
-                    juce::Point<int> size;
-                    if (! parseSize (value, size))
-                    {
-                        error = "--size takes WIDTHxHEIGHT within " + juce::String (minWindowWidth) + "x" + juce::String (minWindowHeight) + " and "
-                            + juce::String (maxWindowWidth) + "x" + juce::String (maxWindowHeight) + ", not \"" + value + "\"";
-                        return std::nullopt;
-                    }
-                    options.size = size;
-                }
-                else if (arg == "--scale" && ! parseDouble (value, minScale, maxScale, options.scale))
-                {
-                    error = "--scale takes a number from " + juce::String (minScale) + " to " + juce::String (maxScale) + ", not \"" + value + "\"";
-                    return std::nullopt;
-                }
-                else if (arg == "--seconds" && ! parseDouble (value, 0.0, maxSeconds, options.seconds))
-                {
-                    error = "--seconds takes a number of seconds from 0 to " + juce::String (maxSeconds) + ", not \"" + value + "\"";
-                    return std::nullopt;
-                }
-            }
-            else if (! takeFileArgument (arg, options.file, error))
-                return std::nullopt;
-        }
-        if (options.outPath.isEmpty())
-        {
-            error = "snapshot needs --out OUT.png";
-            return std::nullopt;
-        }
-        return options;
+            if (number.isEmpty() || ! number.containsOnly ("0123456789") || number.length() > 9)
+                return false;
+            result = number.getIntValue();
+            return result >= min && result <= max;
+        };
+        return parts.size() == 2 && parse (parts[0], minWidth, maxWidth, size.x) && parse (parts[1], minHeight, maxHeight, size.y);
     }
 
     std::unique_ptr<juce::XmlElement> readState (const juce::String& path, juce::String& error)
     {
-        const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (path);
         juce::MemoryBlock text;
-        if (! file.existsAsFile())
-            error = "no such state file: " + path;
-        else if (file.getSize() >= std::numeric_limits<int>::max() || ! file.loadFileAsData (text))
-            error = "cannot read " + path;
-        else if (! isReadableStateXml (static_cast<const char*> (text.getData()), text.getSize()))
-            error = path + " has a document type or more than " + juce::String (maxStateXmlElements) + " elements; a restore would ignore it";
-        if (error.isNotEmpty())
+        if (! readWholeFile (path, text, error))
             return nullptr;
-
-        juce::XmlDocument document (text.toString());
-        auto xml = document.getDocumentElement();
-        // The parser hands back what it could read of a broken document, so its error decides.
-        const auto parseError = document.getLastParseError();
-        if (xml == nullptr || parseError.isNotEmpty())
+        auto why = whyStateTextIsRefused (static_cast<const char*> (text.getData()), text.getSize());
+        std::unique_ptr<juce::XmlElement> xml;
+        if (why.isEmpty())
         {
-            error = "cannot parse " + path + " as XML" + (parseError.isNotEmpty() ? ": " + parseError : juce::String());
-            return nullptr;
+            juce::XmlDocument document (text.toString());
+            xml = document.getDocumentElement();
+            // The parser hands back what it could read of a broken document, so its error decides.
+            if (xml == nullptr || document.getLastParseError().isNotEmpty())
+                why = "not XML (" + document.getLastParseError() + ")";
         }
-        return xml;
+        if (why.isEmpty())
+            return xml;
+        error = "cannot use " + quoted (path) + " as the state: " + why;
+        return nullptr;
     }
 } // namespace
 
-int runSnapshot (const juce::StringArray& args)
+std::string checkSnapshotSize (const std::string& text)
+{
+    juce::Point<int> size;
+    if (parseSize (juce::String::fromUTF8 (text.c_str()), size))
+        return {};
+    return ("takes WIDTHxHEIGHT within " + juce::String (minWidth) + "x" + juce::String (minHeight) + " and " + juce::String (maxWidth)
+        + "x" + juce::String (maxHeight) + ", not " + quoted (juce::String::fromUTF8 (text.c_str())))
+        .toStdString();
+}
+
+std::string checkPicturePath (const std::string& path)
+{
+    const auto extension = juce::File::createFileWithoutCheckingPath (juce::String::fromUTF8 (path.c_str())).getFileExtension().toLowerCase();
+    if (path == "-" || extension == ".png" || extension == ".jpg" || extension == ".jpeg")
+        return {};
+    return ("must name a .png or .jpg file, or be - for a PNG on standard output, not " + quoted (juce::String::fromUTF8 (path.c_str()))).toStdString();
+}
+
+int runSnapshot (const SnapshotOptions& options)
 {
     juce::String error;
-    const auto options = parseOptions (args, error);
-    if (! options)
-        return fail (error);
-
-    const auto programme = Programme::open (options->file, error);
+    const auto programme = Programme::open (juce::String::fromUTF8 (options.file.c_str()), error);
     if (programme == nullptr)
         return fail (error);
 
-    const auto outFile = juce::File::getCurrentWorkingDirectory().getChildFile (options->outPath);
-    if (outFile.isDirectory())
-        return fail ("cannot write " + outFile.getFullPathName() + ": it is a folder");
-
     Processor processor;
-    if (options->statePath.isNotEmpty())
+    if (! options.statePath.empty())
     {
-        const auto xml = readState (options->statePath, error);
+        const auto xml = readState (juce::String::fromUTF8 (options.statePath.c_str()), error);
         if (xml == nullptr)
             return fail (error);
         processor.replaceState (juce::ValueTree::fromXml (*xml), true);
     }
 
+    // Opened before the rendering, so that an unwritable path fails at once.
+    const auto outPath = juce::String::fromUTF8 (options.outPath.c_str());
+    OutputFile out;
+    if (! out.open (outPath, error))
+        return failWrite (error);
+
     Editor editor (processor);
-    if (options->size)
-        editor.setSize (options->size->x, options->size->y);
+    juce::Point<int> size;
+    if (! options.size.empty() && parseSize (juce::String::fromUTF8 (options.size.c_str()), size))
+        editor.setSize (size.x, size.y);
 
     // One block per refresh tick, as a host with a 60 Hz display would interleave them.
     const auto blockSize = juce::jmax (1, juce::roundToInt (programme->sampleRate / refreshHz));
     const auto tickSeconds = (float)(1.0 / refreshHz);
-    const auto totalTicks = (juce::int64)std::ceil (options->seconds * refreshHz - 1.0e-9);
+    const auto totalTicks = (juce::int64)std::ceil (options.seconds * refreshHz - 1.0e-9);
     juce::int64 ticks = 0;
     if (totalTicks > 0)
     {
@@ -155,15 +113,16 @@ int runSnapshot (const juce::StringArray& args)
     for (; ticks < totalTicks; ++ticks)
         editor.tick (tickSeconds);
 
-    const auto image = editor.createComponentSnapshot (editor.getLocalBounds(), true, (float)options->scale);
-    outFile.deleteFile();
-    juce::FileOutputStream stream (outFile);
-    juce::PNGImageFormat png;
-    if (! stream.openedOk() || ! png.writeImageToStream (image, stream))
-        return fail ("cannot write " + outFile.getFullPathName());
-    stream.flush();
-    if (stream.getStatus().failed())
-        return fail ("cannot write " + outFile.getFullPathName() + ": " + stream.getStatus().getErrorMessage());
+    const auto image = editor.createComponentSnapshot (editor.getLocalBounds(), true, (float)options.scale);
+    juce::MemoryOutputStream encoded;
+    const auto extension = juce::File::createFileWithoutCheckingPath (outPath).getFileExtension().toLowerCase();
+    if (extension == ".jpg" || extension == ".jpeg")
+        juce::JPEGImageFormat().writeImageToStream (image, encoded);
+    else
+        juce::PNGImageFormat().writeImageToStream (image, encoded);
+    out.write (encoded.getData(), encoded.getDataSize());
+    if (! out.commit (error))
+        return failWrite (error);
     return 0;
 }
 } // namespace velmora::cli

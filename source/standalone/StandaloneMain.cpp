@@ -1,0 +1,45 @@
+// The standalone app's entry point: the framework's own standalone application, started only where a window can
+// be shown. Without a display the framework would crash while making its first window.
+#include <juce_events/juce_events.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <dlfcn.h>
+
+juce::JUCEApplicationBase* juce_CreateApplication();
+
+namespace
+{
+// The framework loads the X11 client library at run time as well, so the app still does not link it.
+bool canOpenDisplay()
+{
+    auto* x11 = ::dlopen ("libX11.so.6", RTLD_LAZY | RTLD_LOCAL);
+    if (x11 == nullptr)
+        return false;
+    using OpenDisplay = void* (*)(const char*);
+    using CloseDisplay = int (*) (void*);
+    const auto openDisplay = reinterpret_cast<OpenDisplay> (::dlsym (x11, "XOpenDisplay"));
+    const auto closeDisplay = reinterpret_cast<CloseDisplay> (::dlsym (x11, "XCloseDisplay"));
+    auto* display = openDisplay != nullptr ? openDisplay (nullptr) : nullptr;
+    if (display != nullptr && closeDisplay != nullptr)
+        closeDisplay (display);
+    ::dlclose (x11);
+    return display != nullptr;
+}
+} // namespace
+
+int main (int argc, char* argv[])
+{
+    if (! canOpenDisplay())
+    {
+        constexpr const char* advice = "The standalone app needs a desktop session; velmora-cli measures files without one.";
+        const auto* name = std::getenv ("DISPLAY");
+        if (name == nullptr || *name == '\0')
+            std::fprintf (stderr, "Velmora: cannot open a window: no display is set (DISPLAY is empty). %s\n", advice);
+        else
+            std::fprintf (stderr, "Velmora: cannot open a window: the display \"%s\" cannot be reached. %s\n", name, advice);
+        return 1;
+    }
+    juce::JUCEApplicationBase::createInstance = &juce_CreateApplication;
+    return juce::JUCEApplicationBase::main (argc, const_cast<const char**> (argv));
+}

@@ -1,0 +1,302 @@
+#include "AudioFileProbe.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+namespace velmora::cli
+{
+namespace
+{
+    constexpr juce::int64 maxChunksWalked = 4096;
+    constexpr juce::int64 maxMovieBoxBytes = 16 * 1024 * 1024; // an MP4 header far larger than this is not audio
+    constexpr const char* convertAdvice = " is not supported: convert it to WAV or FLAC first";
+
+    bool readAt (int fd, juce::int64 offset, void* dest, size_t numBytes)
+    {
+        return ::pread (fd, dest, numBytes, (off_t)offset) == (ssize_t)numBytes;
+    }
+
+    uint32_t le32 (const uint8_t* p)
+    {
+        return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
+    }
+    uint32_t be32 (const uint8_t* p)
+    {
+        return ((uint32_t)p[0] << 24) | ((uint32_t)p[1] << 16) | ((uint32_t)p[2] << 8) | (uint32_t)p[3];
+    }
+    uint64_t le64 (const uint8_t* p)
+    {
+        return (uint64_t)le32 (p) | ((uint64_t)le32 (p + 4) << 32);
+    }
+    uint64_t be64 (const uint8_t* p)
+    {
+        return ((uint64_t)be32 (p) << 32) | (uint64_t)be32 (p + 4);
+    }
+
+    bool is (const uint8_t* p, const char* tag)
+    {
+        return std::memcmp (p, tag, std::strlen (tag)) == 0;
+    }
+
+    std::optional<DataChunk> findRiffData (int fd, juce::int64 fileSize, bool bigEndian, bool hasDs64)
+    {
+        uint64_t ds64DataBytes = 0;
+        juce::int64 position = 12;
+        for (int i = 0; i < maxChunksWalked && position + 8 <= fileSize; ++i)
+        {
+            uint8_t header[8];
+            if (! readAt (fd, position, header, sizeof (header)))
+                return std::nullopt;
+            const auto size = bigEndian ? be32 (header + 4) : le32 (header + 4);
+            if (hasDs64 && is (header, "ds64"))
+            {
+                uint8_t sizes[16];
+                if (! readAt (fd, position + 8, sizes, sizeof (sizes)))
+                    return std::nullopt;
+                ds64DataBytes = le64 (sizes + 8);
+            }
+            if (is (header, "data"))
+            {
+                DataChunk chunk;
+                chunk.offset = position + 8;
+                if (hasDs64 && size == 0xffffffffu)
+                    chunk.declaredBytes = (juce::int64)ds64DataBytes;
+                else
+                    chunk.declaredBytes = size;
+                chunk.streamed = ! hasDs64 && size == 0xffffffffu;
+                return chunk;
+            }
+            position += 8 + (juce::int64)size + (size & 1);
+        }
+        return std::nullopt;
+    }
+
+    std::optional<DataChunk> findWave64Data (int fd, juce::int64 fileSize)
+    {
+        juce::int64 position = 40; // the riff and wave GUIDs and the file size
+        for (int i = 0; i < maxChunksWalked && position + 24 <= fileSize; ++i)
+        {
+            uint8_t header[24];
+            if (! readAt (fd, position, header, sizeof (header)))
+                return std::nullopt;
+            const auto size = le64 (header + 16); // includes these 24 bytes
+            if (is (header, "data"))
+                return DataChunk { position + 24, (juce::int64)size - 24, false };
+            if (size < 24)
+                return std::nullopt;
+            position += (juce::int64) ((size + 7) & ~(uint64_t)7);
+        }
+        return std::nullopt;
+    }
+
+    std::optional<DataChunk> findAiffData (int fd, juce::int64 fileSize)
+    {
+        juce::int64 position = 12;
+        for (int i = 0; i < maxChunksWalked && position + 16 <= fileSize; ++i)
+        {
+            uint8_t header[12];
+            if (! readAt (fd, position, header, sizeof (header)))
+                return std::nullopt;
+            const auto size = be32 (header + 4);
+            if (is (header, "SSND"))
+            {
+                const auto skip = (juce::int64)be32 (header + 8);
+                return DataChunk { position + 16 + skip, (juce::int64)size - 8 - skip, size == 0xffffffffu };
+            }
+            position += 8 + (juce::int64)size + (size & 1);
+        }
+        return std::nullopt;
+    }
+
+    // The codec of the first audio track in an MP4 or QuickTime file, found in its movie box.
+    juce::String describeMp4 (int fd, juce::int64 fileSize)
+    {
+        juce::int64 position = 0;
+        for (int i = 0; i < maxChunksWalked && position + 8 <= fileSize; ++i)
+        {
+            uint8_t header[16];
+            if (! readAt (fd, position, header, 8))
+                break;
+            auto size = (juce::int64)be32 (header);
+            auto headerBytes = 8;
+            if (size == 1 && readAt (fd, position + 8, header + 8, 8))
+            {
+                size = (juce::int64)be64 (header + 8);
+                headerBytes = 16;
+            }
+            else if (size == 0)
+                size = fileSize - position;
+            if (size < headerBytes)
+                break;
+            if (is (header + 4, "moov") && size <= maxMovieBoxBytes)
+            {
+                std::string movie ((size_t)size, '\0');
+                if (! readAt (fd, position, movie.data(), movie.size()))
+                    break;
+                // Sample entry codes as they appear in the sample description box.
+                const std::pair<const char*, const char*> codecs[] = {
+                    { "mp4a", "AAC in MP4" },
+                    { "alac", "ALAC (Apple Lossless) in MP4" },
+                    { "ac-3", "AC-3 in MP4" },
+                    { "ec-3", "E-AC-3 in MP4" },
+                    { "Opus", "Opus in MP4" },
+                    { "fLaC", "FLAC in MP4" },
+                    { ".mp3", "MP3 in MP4" },
+                };
+                for (const auto& [code, name] : codecs)
+                    if (movie.find (code) != std::string::npos)
+                        return juce::String (name) + convertAdvice;
+                break;
+            }
+            position += size;
+        }
+        return juce::String ("an MP4 or QuickTime file") + convertAdvice;
+    }
+
+    juce::String describeWaveCodec (int fd, juce::int64 fileSize)
+    {
+        juce::int64 position = 12;
+        for (int i = 0; i < maxChunksWalked && position + 10 <= fileSize; ++i)
+        {
+            uint8_t header[10];
+            if (! readAt (fd, position, header, sizeof (header)))
+                break;
+            const auto size = le32 (header + 4);
+            if (is (header, "fmt "))
+            {
+                const auto tag = (int)header[8] | ((int)header[9] << 8);
+                const std::pair<int, const char*> codecs[] = {
+                    { 0x0050, "MPEG audio in WAV" },
+                    { 0x0055, "MP3 in WAV" },
+                    { 0x00ff, "AAC in WAV" },
+                    { 0x1610, "AAC in WAV" },
+                    { 0x0092, "AC-3 in WAV" },
+                    { 0x2000, "AC-3 in WAV" },
+                    { 0x2001, "DTS in WAV" },
+                    { 0x0161, "WMA in WAV" },
+                };
+                for (const auto& [code, name] : codecs)
+                    if (code == tag)
+                        return juce::String (name) + convertAdvice;
+                return "a WAV file of format tag 0x" + juce::String::toHexString (tag).paddedLeft ('0', 4).toUpperCase() + convertAdvice;
+            }
+            position += 8 + (juce::int64)size + (size & 1);
+        }
+        return "a WAV file without a readable format chunk";
+    }
+
+    juce::String describeOgg (const uint8_t* head, size_t numBytes)
+    {
+        const std::string page (reinterpret_cast<const char*> (head), numBytes);
+        const std::pair<const char*, const char*> streams[] = {
+            { "\x7f"
+              "FLAC",
+                "FLAC in Ogg" },
+            { "Speex   ", "Speex in Ogg" }, { "\x80theora", "Theora video in Ogg" }
+        };
+        for (const auto& [code, name] : streams)
+            if (page.find (code) != std::string::npos)
+                return juce::String (name) + convertAdvice;
+        return {};
+    }
+
+    bool looksLikeText (const uint8_t* head, size_t numBytes)
+    {
+        if (numBytes == 0)
+            return false;
+        for (size_t i = 0; i < numBytes; ++i)
+            if (head[i] < 0x20 && head[i] != '\n' && head[i] != '\r' && head[i] != '\t')
+                return false;
+        return juce::CharPointer_UTF8::isValidString (reinterpret_cast<const char*> (head), (int)numBytes)
+            || std::all_of (head, head + numBytes, [] (uint8_t c)
+                { return c < 0x80; });
+    }
+} // namespace
+
+std::optional<DataChunk> findDataChunk (int fd, juce::int64 fileSize)
+{
+    uint8_t head[16];
+    if (fileSize < 16 || ! readAt (fd, 0, head, sizeof (head)))
+        return std::nullopt;
+    if ((is (head, "RIFF") || is (head, "RIFX")) && is (head + 8, "WAVE"))
+        return findRiffData (fd, fileSize, is (head, "RIFX"), false);
+    if (is (head, "RF64") && is (head + 8, "WAVE"))
+        return findRiffData (fd, fileSize, false, true);
+    if (is (head, "riff") && fileSize >= 40)
+        return findWave64Data (fd, fileSize);
+    if (is (head, "FORM") && (is (head + 8, "AIFF") || is (head + 8, "AIFC")))
+        return findAiffData (fd, fileSize);
+    // An AU header may leave the size unknown (all ones), which is no promise.
+    if (is (head, ".snd") && be32 (head + 8) != 0xffffffffu)
+        return DataChunk { (juce::int64)be32 (head + 4), (juce::int64)be32 (head + 8), false };
+    return std::nullopt;
+}
+
+juce::String describeUnreadableAudio (int fd, juce::int64 fileSize, const juce::String& readerReason)
+{
+    if (fileSize == 0)
+        return "the file is empty";
+    std::array<uint8_t, 512> head {};
+    const auto numBytes = (size_t)juce::jmin<juce::int64> (fileSize, (juce::int64)head.size());
+    if (! readAt (fd, 0, head.data(), numBytes))
+        return readerReason;
+    const auto* p = head.data();
+    const auto has = [&] (size_t offset, const char* tag)
+    { return numBytes >= offset + std::strlen (tag) && is (p + offset, tag); };
+
+    if (has (4, "ftyp") || has (4, "moov") || has (4, "mdat"))
+        return describeMp4 (fd, fileSize);
+    if (has (0, "RIFF") && has (8, "WAVE"))
+        return describeWaveCodec (fd, fileSize);
+    if (has (0, "RIFF") && has (8, "AVI "))
+        return juce::String ("AVI video") + convertAdvice;
+    if (has (0, "OggS"))
+    {
+        const auto stream = describeOgg (p, numBytes);
+        return stream.isNotEmpty() ? stream : "an Ogg file the reader cannot decode (" + readerReason + ")";
+    }
+
+    if (has (0, "MThd"))
+        return "a MIDI file (notes, not audio)";
+
+    // Formats known by their first bytes.
+    const std::pair<const char*, const char*> signatures[] = {
+        { "\x1a\x45\xdf\xa3", "Matroska or WebM" },
+        { "\x30\x26\xb2\x75", "WMA or another ASF file" },
+        { "wvpk", "WavPack" },
+        { "MAC ", "Monkey's Audio" },
+        { "TTA1", "TTA" },
+        { "#!AMR", "AMR" },
+        { "ADIF", "AAC (ADIF)" },
+        { "DSD ", "DSD (DSF)" },
+        { "FRM8", "DSDIFF" },
+        { ".RMF", "RealMedia" },
+    };
+    for (const auto& [signature, name] : signatures)
+        if (has (0, signature))
+            return juce::String (name) + convertAdvice;
+    if (numBytes >= 2 && p[0] == 0xff && (p[1] & 0xf6) == 0xf0)
+        return juce::String ("AAC (ADTS)") + convertAdvice;
+    if (numBytes >= 2 && p[0] == 0x0b && p[1] == 0x77)
+        return juce::String ("AC-3") + convertAdvice;
+
+    const std::pair<const char*, const char*> damaged[] = {
+        { "fLaC", "FLAC" },
+        { "FORM", "AIFF" },
+        { "RIFF", "RIFF" },
+        { "RF64", "RF64" },
+        { "caff", "CAF" },
+        { "ID3", "MP3" },
+        { "riff", "W64" },
+    };
+    for (const auto& [signature, name] : damaged)
+        if (has (0, signature))
+            return "a damaged or unusual " + juce::String (name) + " file (" + readerReason + ")";
+    if (looksLikeText (p, numBytes))
+        return "it holds text, not audio";
+    return "not an audio format this tool reads (" + readerReason + ")";
+}
+} // namespace velmora::cli
