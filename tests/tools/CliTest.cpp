@@ -14,6 +14,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
+#include <limits>
 #include <pty.h>
 #include <sys/stat.h>
 #include <thread>
@@ -112,6 +113,26 @@ TEST_F (CliTest, ReportsNoValueAsNullForSilenceAndMeasuresMonoAsOneChannel)
     ASSERT_EQ (mono.status, 0) << mono.err;
     EXPECT_EQ ((int)juce::JSON::parse (mono.out)["channels"], 1);
     EXPECT_NEAR ((double)juce::JSON::parse (mono.out)["integratedLufs"], -23.01, 0.1);
+}
+
+TEST_F (CliTest, CountsSamplesThatAreNotNumbersAndMeasuresThemAsSilence)
+{
+    auto damaged = sine (1000.0, -23.0, 6.0);
+    auto patched = damaged;
+    damaged.setSample (0, 1000, std::numeric_limits<float>::quiet_NaN());
+    damaged.setSample (1, 90000, std::numeric_limits<float>::infinity());
+    patched.setSample (0, 1000, 0.0f);
+    patched.setSample (1, 90000, 0.0f);
+    const auto bad = run ("measure " + writeSoundFile ("damaged.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, damaged).getFileName() + " --json");
+    const auto good = run ("measure " + writeSoundFile ("patched.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, patched).getFileName() + " --json");
+    const auto json = measuredJson (bad);
+    EXPECT_EQ ((int)json["nonFiniteSamples"], 2);
+    EXPECT_EQ ((int)measuredJson (good)["nonFiniteSamples"], 0);
+    for (const auto* key : { "integratedLufs", "truePeakDbtp", "momentaryMaxLufs", "shortTermLufs" })
+        EXPECT_EQ ((double)json[key], (double)measuredJson (good)[key]) << key;
+    EXPECT_TRUE (bad.err.contains ("\"damaged.wav\" holds 2 samples")) << bad.err;
+    EXPECT_EQ (bad.err.trimEnd().indexOfChar ('\n'), -1) << "one warning line";
+    EXPECT_TRUE (good.err.isEmpty());
 }
 
 TEST_F (CliTest, ReadsTheFormatsUsersDeliverIn)

@@ -131,6 +131,11 @@ int runMeasure (const MeasureOptions& options)
         return failWrite (error);
     if (const auto warning = programme->lengthWarning(); warning.isNotEmpty())
         warn (warning);
+    // The meters measured each such sample as silence; the file is damaged, which its user should know.
+    const auto nonFinite = processor->nonFiniteSamples.load();
+    if (nonFinite > 0)
+        warn (quoted (programme->name) + " holds " + juce::String (nonFinite) + " sample" + (nonFinite == 1 ? "" : "s")
+            + " that " + (nonFinite == 1 ? "is" : "are") + " not a number or infinite; measured as silence");
 
     const auto seconds = programme->secondsRead();
     const Readings r { integratedLoudness (meter), loudnessRange (meter), gainToDbOrNone (processor->truePeakMax.load()),
@@ -147,7 +152,8 @@ int runMeasure (const MeasureOptions& options)
             + ", \"shortTermLufs\": " + jsonNumber (r.shortTermLufs)
             + ", \"sampleRate\": " + juce::String (programme->sampleRate)
             + ", \"channels\": " + juce::String (programme->numChannels)
-            + ", \"seconds\": " + jsonNumber (seconds) + "}\n");
+            + ", \"seconds\": " + jsonNumber (seconds)
+            + ", \"nonFiniteSamples\": " + juce::String (nonFinite) + "}\n");
         return 0;
     }
 
