@@ -1,9 +1,9 @@
 #include "panels/StereoPanel.h"
 
-#include "support/NullGraphicsContext.h"
 #include "PanelTestSupport.h"
 #include "processor/StateTree.h"
 #include "support/AllocationCounter.h"
+#include "support/NullGraphicsContext.h"
 #include "support/Signals.h"
 #include "theme/Palettes.h"
 

@@ -1,10 +1,10 @@
 #include "panels/WaveformPanel.h"
 
-#include "support/NullGraphicsContext.h"
 #include "PanelTestSupport.h"
 #include "panels/PanelHelpers.h"
 #include "processor/StateTree.h"
 #include "support/AllocationCounter.h"
+#include "support/NullGraphicsContext.h"
 #include "support/Signals.h"
 #include "theme/Palettes.h"
 
