@@ -1,6 +1,6 @@
 // Cost of one editor refresh on the message thread: the tick with 800 new stereo samples (one 60 Hz frame at
-// 48 kHz) and a full paint into an image. Arrangements: the default layout at 1280x260, twelve panels of every type
-// at 3200x1600, and each meter alone at 700x300. Each runs twice in the same process: with the real meters and with
+// 48 kHz) and a paint into an image of what that tick marked for repainting, as the window's peer would do.
+// Arrangements: the default layout at 1280x260, twelve panels of every type at 3200x1600, and each meter alone at 700x300. Each runs twice in the same process: with the real meters and with
 // empty frames of the same types, so the ratio shows what the meters add. A floor copies one window-sized image
 // once, which is the least any refresh of that window costs.
 // "core60Hz" is the share of one core a 60 Hz refresh takes (CPU time per frame x 60).
@@ -85,8 +85,10 @@ namespace
             position = (position + samplesPerFrame) % (left.size() - samplesPerFrame);
             editor.tick (frameSeconds);
 
+            // As the window's peer does: only what the tick marked is painted again.
             juce::Graphics g (frame);
             g.addTransform (juce::AffineTransform::scale (scale));
+            g.reduceClipRegion (editor.getTickRepaintRegion());
             editor.paintEntireComponent (g, true);
         };
         // Fill the meters' histories and caches first, so the loop measures the steady state.

@@ -175,7 +175,29 @@ void Editor::tick (float dtSeconds)
     const auto target = std::isfinite (momentary) ? juce::jlimit (0.0f, 1.0f, (momentary - glowFloorLufs) / glowRangeLu) : 0.0f;
     glowLevel += (target - glowLevel) * juce::jmin (1.0f, glowEaseRate * dt);
 
-    repaint();
+    // Only what changed is painted again: the panels whose content moved, and the glow around the panels while
+    // it changes. Everything else stays on screen as it is.
+    tickRepaintRegion.clear();
+    const bool glowOn = workingState.getProperty (ids::glow, true);
+    const auto ringLevel = glowOn && glowLevel > glowVisibleLevel ? glowLevel : 0.0f;
+    const auto reach = juce::roundToInt (glowReachPx);
+    if (ringLevel != ringLevelShown)
+    {
+        ringLevelShown = ringLevel;
+        for (const auto& panel : panels)
+        {
+            const auto b = panel->getBounds();
+            tickRepaintRegion.add (b.getX() - reach, b.getY() - reach, b.getWidth() + 2 * reach, 2 * reach);
+            tickRepaintRegion.add (b.getX() - reach, b.getBottom() - reach, b.getWidth() + 2 * reach, 2 * reach);
+            tickRepaintRegion.add (b.getX() - reach, b.getY() + reach, 2 * reach, b.getHeight() - 2 * reach);
+            tickRepaintRegion.add (b.getRight() - reach, b.getY() + reach, 2 * reach, b.getHeight() - 2 * reach);
+        }
+    }
+    for (const auto& panel : panels)
+        if (panel->contentChanged())
+            tickRepaintRegion.add (panel->getBounds());
+    for (const auto& area : tickRepaintRegion)
+        repaint (area);
 }
 
 void Editor::refreshBackgroundCache (float scale)
@@ -363,6 +385,8 @@ int Editor::effectiveRowCount() const
 
 void Editor::layoutPanels()
 {
+    // Panels and their glow may move anywhere; the refresh itself repaints only what changes in place.
+    repaint();
     dividers.clear();
     const auto n = (int)panels.size();
     if (n == 0)
@@ -501,6 +525,8 @@ void Editor::mouseDown (const juce::MouseEvent& e)
 {
     activeDivider = dividerAt (e.position);
     lastDragX = e.position.x;
+    if (activeDivider >= 0)
+        repaint(); // the divider's highlight
 }
 
 void Editor::mouseDrag (const juce::MouseEvent& e)
@@ -514,7 +540,10 @@ void Editor::mouseDrag (const juce::MouseEvent& e)
 void Editor::mouseUp (const juce::MouseEvent&)
 {
     if (activeDivider >= 0)
+    {
         commitState();
+        repaint();
+    }
     activeDivider = -1;
 }
 } // namespace velmora

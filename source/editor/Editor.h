@@ -96,6 +96,9 @@ public:
     const std::vector<Divider>& getDividers() const noexcept { return dividers; }
     /** The editor's copy of the state, as last edited. */
     const juce::ValueTree& getWorkingState() const noexcept { return workingState; }
+    /** What the last tick marked for repainting, in editor coordinates: the panels whose content changed and the
+        glow around the panels when it changed. */
+    const juce::RectangleList<int>& getTickRepaintRegion() const noexcept { return tickRepaintRegion; }
     /** The smoothed 0..1 loudness that drives the panel glow. */
     float getGlowLevel() const noexcept { return glowLevel; }
     /** The divider being dragged, or -1. */
@@ -149,6 +152,8 @@ private:
     int windowCachePalette = -1;
     std::vector<juce::Rectangle<int>> panelBoundsInCache;
     juce::RectangleList<int> glowArea;
+    juce::RectangleList<int> tickRepaintRegion;
+    float ringLevelShown = -1.0f;
     juce::TooltipWindow tooltipWindow { this, 700 }; // milliseconds before a tip appears
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Editor)

@@ -52,8 +52,14 @@ HistoryPanel::HistoryPanel (PanelContext& contextToUse, juce::ValueTree panelNod
 
 void HistoryPanel::timerTick (float)
 {
-    if (context->processor != nullptr)
-        integrated = (float)integratedLoudness (context->processor->loudness);
+    if (context->processor == nullptr)
+        return;
+    // The graph moves only when the meter closes a 100 ms block (or resets).
+    const auto& meter = context->processor->loudness;
+    const auto newIntegrated = (float)integratedLoudness (meter);
+    changed = newIntegrated != integrated || meter.historyWritten != entriesAtLastTick;
+    integrated = newIntegrated;
+    entriesAtLastTick = meter.historyWritten;
 }
 
 float HistoryPanel::loudnessToY (float lufs) const noexcept

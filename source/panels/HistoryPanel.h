@@ -21,11 +21,16 @@ public:
     void timerTick (float dtSeconds) override;
     /** Draws the grid, the curves, the integrated line and the span caption into content. */
     void paintContent (juce::Graphics& g, juce::Rectangle<float> content) override;
+    /** Whether the last tick changed what the panel shows. */
+    bool contentChanged() const override { return changed; }
 
     /** Integrated loudness in LUFS at the last tick. */
     float integrated;
 
 private:
+    bool changed = true;
+    uint32_t entriesAtLastTick = 0;
+
     struct LayoutKey
     {
         juce::Rectangle<float> content;

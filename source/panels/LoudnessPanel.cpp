@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <tuple>
 
 namespace velmora
 {
@@ -82,6 +83,7 @@ void LoudnessPanel::timerTick (float)
     if (context->processor == nullptr)
         return;
     const auto& meter = context->processor->loudness;
+    const auto before = std::make_tuple (momentary, shortTerm, momentaryMax, integrated, range, truePeakDb);
     momentary = meter.momentaryLufs.load();
     shortTerm = meter.shortTermLufs.load();
     momentaryMax = meter.momentaryMaxLufs.load();
@@ -89,6 +91,8 @@ void LoudnessPanel::timerTick (float)
     range = (float)loudnessRange (meter);
     const auto peak = context->processor->truePeakMax.load();
     truePeakDb = peak > 1.0e-9f ? 20.0f * std::log10 (peak) : noLevel;
+    // The readings move once per 100 ms block at most, so most ticks leave the panel as it is.
+    changed = before != std::make_tuple (momentary, shortTerm, momentaryMax, integrated, range, truePeakDb);
 }
 
 void LoudnessPanel::addMenuItems (juce::PopupMenu& menu)

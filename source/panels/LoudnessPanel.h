@@ -34,6 +34,8 @@ public:
     void handleMenuResult (int id) override;
     /** Asks the processor to reset loudness and the true-peak maximum before its next block. */
     void resetMeasurement() override;
+    /** Whether the last tick changed what the panel shows. */
+    bool contentChanged() const override { return changed; }
 
     /** Momentary loudness in LUFS at the last tick. */
     float momentary;
@@ -49,6 +51,8 @@ public:
     float truePeakDb;
 
 private:
+    bool changed = true;
+
     struct LayoutKey
     {
         juce::Rectangle<float> content;

@@ -44,7 +44,7 @@ Panel::Panel (PanelContext& contextToUse, juce::ValueTree panelNode)
     , titleFont (theme::labelFont (titleFontPx))
 {
     setOpaque (false);
-    // The editor repaints at 60 Hz anyway, which shows hover changes.
+    // Hovering changes only the title strip, which setHovered repaints.
     setRepaintsOnMouseActivity (false);
 }
 
@@ -65,6 +65,7 @@ void Panel::setOption (const juce::String& key, int value)
 {
     node.setProperty (juce::Identifier (key), value, nullptr);
     clearHistory();
+    repaint();
 }
 
 juce::Rectangle<float> Panel::contentBounds() const noexcept
@@ -147,6 +148,7 @@ void Panel::handleOptionsMenuResult (int id)
         {
             node.setProperty (juce::Identifier (options[(size_t)optionIndex].key), choice, nullptr);
             clearHistory();
+            repaint();
             if (onChange)
                 onChange (*this);
         }
@@ -257,6 +259,8 @@ void Panel::paint (juce::Graphics& g)
         g.drawImage (getFrameImage (scale), { 0.0f, 0.0f, w, h });
     }
 
+    // A repaint of the corners (the glow) or of the title strip (hovering) leaves the content as it is.
+    if (g.clipRegionIntersects (contentBounds().getSmallestIntegerContainer()))
     {
         juce::Graphics::ScopedSaveState saved (g);
         if (contentClipSize != getLocalBounds().getBottomRight())
@@ -283,9 +287,17 @@ void Panel::paint (juce::Graphics& g)
     g.drawLine (w - 15.5f, 13.0f, w - 8.5f, 6.0f, 1.3f);
 }
 
+void Panel::setHovered (bool isHovered)
+{
+    if (hovered == isHovered)
+        return;
+    hovered = isHovered;
+    repaint (headerBounds().toNearestInt());
+}
+
 void Panel::mouseMove (const juce::MouseEvent& e)
 {
-    hovered = true;
+    setHovered (true);
     if (closeButtonBounds().contains (e.position) || optionsButtonBounds().contains (e.position))
         setMouseCursor (juce::MouseCursor::PointingHandCursor);
     else if (headerBounds().contains (e.position))
@@ -296,12 +308,12 @@ void Panel::mouseMove (const juce::MouseEvent& e)
 
 void Panel::mouseEnter (const juce::MouseEvent&)
 {
-    hovered = true;
+    setHovered (true);
 }
 
 void Panel::mouseExit (const juce::MouseEvent&)
 {
-    hovered = false;
+    setHovered (false);
 }
 
 void Panel::mouseDown (const juce::MouseEvent& e)
@@ -379,5 +391,10 @@ void Panel::handleMenuResult (int)
 
 void Panel::resetMeasurement()
 {
+}
+
+bool Panel::contentChanged() const
+{
+    return true;
 }
 } // namespace velmora

@@ -105,6 +105,9 @@ public:
     virtual void handleMenuResult (int id);
     /** A left click in the body: reset what the panel measures. */
     virtual void resetMeasurement();
+    /** Whether the last timerTick changed what paintContent draws; the editor repaints only panels that say so.
+        A panel that cannot tell says yes. */
+    virtual bool contentChanged() const;
 
 protected:
     /** The editor's shared context. */
@@ -114,6 +117,7 @@ protected:
 
 private:
     void postRemoval();
+    void setHovered (bool isHovered);
     void paintTitle (juce::Graphics& g, float scale);
     void drawTitleText (juce::Graphics& g, juce::Rectangle<float> area) const;
 

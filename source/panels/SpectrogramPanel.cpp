@@ -124,9 +124,12 @@ void SpectrogramPanel::timerTick (float dtSeconds)
     const auto content = contentBounds();
     const auto width = juce::jmax ((int)content.getWidth(), minImageSide);
     const auto height = juce::jmax ((int)content.getHeight(), minImageSide);
+    changed = gridSampleRate != context->sampleRate;
+    gridSampleRate = context->sampleRate;
 
     if (! image.isValid() || image.getWidth() != width || image.getHeight() != height)
     {
+        changed = true;
         // Software pixels, so the rows can be moved in place.
         image = juce::Image (juce::Image::ARGB, width, height, true, juce::SoftwareImageType());
         levelIndices.assign ((size_t)width * (size_t)height, 0);
@@ -138,12 +141,14 @@ void SpectrogramPanel::timerTick (float dtSeconds)
         makeLevelColourTable (theme::getPalette (context->palette), colourTable);
         colourTablePalette = context->palette;
         recolour();
+        changed = true;
     }
 
     // Without audio (a stopped host sends no blocks) the picture stands still.
     if (newSamples == 0)
         return;
     newSamples = 0;
+    changed = true;
 
     SpectrumSettings settings;
     settings.channelMode = 0;

@@ -35,6 +35,8 @@ public:
     void clearHistory() override;
     /** The picture with the frequency grid and its labels on top. */
     void paintContent (juce::Graphics& g, juce::Rectangle<float> content) override;
+    /** Whether the last tick changed what the panel shows. */
+    bool contentChanged() const override { return changed; }
 
     /** The colour index 0..255 of a level in dB on a scale from floorDb to topDb. */
     static uint8_t levelIndex (float levelDb, float floorDb, float topDb) noexcept;
@@ -55,6 +57,9 @@ public:
     int64_t newSamples = 0;
 
 private:
+    bool changed = true;
+    double gridSampleRate = 0.0; // the rate whose frequency axis was last shown
+
     void recolour();
     void scrollLeft (int step, const std::vector<float>& levels, int numPoints, float floorDb, float topDb);
     void scrollDown (int step, const std::vector<float>& levels, int numPoints, float floorDb, float topDb);

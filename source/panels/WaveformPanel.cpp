@@ -76,6 +76,9 @@ WaveformPanel::WaveformPanel (PanelContext& contextToUse, juce::ValueTree panelN
 void WaveformPanel::pushSamples (const float* left, const float* right, int numSamples)
 {
     const auto ringSize = juce::jmax (minColumns, (int)juce::jmax ((float)getWidth() - frameMarginsPx, 0.0f));
+    // The picture moves only when a column completes.
+    const auto columnsBefore = columnsWritten;
+    const auto generationBefore = historyGeneration;
     if ((int)columns.size() != ringSize)
     {
         // A new width is a new time axis: the old columns would not line up with it.
@@ -91,6 +94,7 @@ void WaveformPanel::pushSamples (const float* left, const float* right, int numS
         highPass = highPassBiquad (highBandHz, filterSampleRate);
     }
 
+    changed = historyGeneration != generationBefore;
     if (numSamples < 1)
         return;
 
@@ -146,6 +150,7 @@ void WaveformPanel::pushSamples (const float* left, const float* right, int numS
             ++columnsWritten;
         }
     }
+    changed = changed || columnsWritten != columnsBefore;
 }
 
 void WaveformPanel::clearHistory()

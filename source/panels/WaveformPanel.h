@@ -47,8 +47,12 @@ public:
     void clearHistory() override;
     /** Draws the centre lines, the newest columns and the present-time marker. */
     void paintContent (juce::Graphics& g, juce::Rectangle<float> content) override;
+    /** Whether the last samples completed a column or emptied the history. */
+    bool contentChanged() const override { return changed; }
 
 private:
+    bool changed = true;
+
     void renderColumn (juce::Graphics& g, const WaveformColumn& column, float x, juce::Rectangle<float> area,
         int colourMode, int layout) const;
     void renderPicture (juce::Rectangle<float> area, int shown, int first, int colourMode, int layout);

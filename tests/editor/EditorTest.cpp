@@ -389,4 +389,51 @@ TEST (EditorRefresh, ABadSampleFromTheHostShowsInEveryMeterAsSilence)
         EXPECT_EQ (differing, 0);
     }
 }
+
+TEST (EditorRefresh, PaintingOnlyWhatEachTickMarksKeepsTheWholePicture)
+{
+    // A window peer repaints only the marked areas; after many ticks its picture must be exactly what painting
+    // everything gives, for every meter and the glow around them.
+    Processor processor;
+    processor.prepareToPlay (sampleRate, samplesPerTick);
+    processor.replaceState (stateWithPanels ({ 0, 1, 2, 3, 4, 5, 6, 7 }, 1200, 440), true);
+    Editor editor (processor);
+    for (const auto scale : { 1.0f, 2.0f })
+    {
+        SCOPED_TRACE (scale);
+        juce::Image screen (juce::Image::ARGB, juce::roundToInt (1200 * scale), juce::roundToInt (440 * scale), true);
+        {
+            juce::Graphics g (screen);
+            g.addTransform (juce::AffineTransform::scale (scale));
+            editor.paintEntireComponent (g, true);
+        }
+        juce::Random random (7);
+        for (int tick = 0; tick < 120; ++tick)
+        {
+            // Loud passages and pauses, so meters move, hold, fall and settle, and the glow rises and fades.
+            const auto amplitude = (tick / 30) % 2 == 0 ? 0.5f : 0.0f;
+            juce::AudioBuffer<float> buffer (2, samplesPerTick);
+            for (int i = 0; i < samplesPerTick; ++i)
+            {
+                const auto x = amplitude * (float)std::sin (0.03 * (tick * samplesPerTick + i)) + amplitude * 0.2f * (random.nextFloat() - 0.5f);
+                buffer.setSample (0, i, x);
+                buffer.setSample (1, i, 0.6f * x);
+            }
+            juce::MidiBuffer midi;
+            processor.processBlock (buffer, midi);
+            editor.tick (tickSeconds);
+
+            juce::Graphics g (screen);
+            g.addTransform (juce::AffineTransform::scale (scale));
+            g.reduceClipRegion (editor.getTickRepaintRegion());
+            editor.paintEntireComponent (g, true);
+        }
+        const auto whole = editor.createComponentSnapshot (editor.getLocalBounds(), true, scale);
+        int differing = 0;
+        for (int y = 0; y < whole.getHeight(); ++y)
+            for (int x = 0; x < whole.getWidth(); ++x)
+                differing += screen.getPixelAt (x, y) != whole.getPixelAt (x, y) ? 1 : 0;
+        EXPECT_EQ (differing, 0);
+    }
+}
 } // namespace velmora
