@@ -127,6 +127,29 @@ void LevelsPanel::timerTick (float dt)
         sumSquares[ch] = 0.0;
     }
     sampleCount = 0;
+
+    // After the signal stops, the bars fall under the floor and the panel stops being repainted.
+    const auto shown = shownState();
+    changed = shown != lastShownState;
+    lastShownState = shown;
+}
+
+std::array<float, 10> LevelsPanel::shownState() const
+{
+    const auto range = getOption (rangeKey());
+    const auto floor = range == 2 ? -24.0f : (range == 1 ? -48.0f : -60.0f);
+    std::array<float, 10> state {};
+    for (size_t ch = 0; ch < 2; ++ch)
+    {
+        state[ch * 4] = normaliseToRange (peakDb[ch], floor, ceilingDb);
+        state[ch * 4 + 1] = normaliseToRange (powerToDb (meanSquare[ch]), floor, ceilingDb);
+        state[ch * 4 + 2] = std::isfinite (holdDb[ch]) && holdDb[ch] > floor ? holdDb[ch] : floor;
+        state[ch * 4 + 3] = clipped[ch] ? 1.0f : 0.0f;
+    }
+    // The read-out changes only with a new maximum or a reset; -200 stands for none.
+    state[8] = juce::jmax (juce::jmax (maxPeakDb[0], maxPeakDb[1]), -200.0f);
+    state[9] = context->stereo ? 1.0f : 0.0f;
+    return state;
 }
 
 void LevelsPanel::resetMeasurement()

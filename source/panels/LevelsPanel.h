@@ -27,6 +27,8 @@ public:
     void paintContent (juce::Graphics& g, juce::Rectangle<float> content) override;
     /** Clears the "MAX PK" read-out and both clip caps; levels and hold markers stay. */
     void resetMeasurement() override;
+    /** Whether the last tick moved anything the bars show; levels under the scale's floor show nothing. */
+    bool contentChanged() const override { return changed; }
 
     /** Largest absolute sample value per channel since the last tick, linear. */
     std::array<float, 2> blockPeak { 0.0f, 0.0f };
@@ -48,6 +50,12 @@ public:
     std::array<bool, 2> clipped { false, false };
 
 private:
+    /** What the bars show, as far as it changes: per channel the peak and RMS heights (0..1 of the scale), the
+        hold level while visible and the clip cap; the largest peak and the channel count. */
+    std::array<float, 10> shownState() const;
+
+    bool changed = true;
+    std::array<float, 10> lastShownState {};
     struct LayoutKey
     {
         juce::Rectangle<float> content;

@@ -92,6 +92,21 @@ void OscilloscopePanel::timerTick (float dtSeconds)
 
     const auto k = (float)std::exp (-dt / (r > rmsLevel ? rmsRiseSeconds : rmsFallSeconds));
     rmsLevel += (1.0f - k) * (r - rmsLevel);
+
+    const auto window = windowSamples();
+    const auto start = findTriggerStart (window);
+    bool flat = true;
+    for (int d = 0; d < window && flat; ++d)
+    {
+        const auto i = (size_t)((start + d) & ringMask);
+        flat = leftRing[i] == 0.0f && rightRing[i] == 0.0f;
+    }
+    const auto gain = currentGain();
+    changed = ! (flat && shownFlat) && (flat != shownFlat || start != shownStart || writeIndex != shownWriteIndex || gain != shownGain);
+    shownFlat = flat;
+    shownStart = start;
+    shownWriteIndex = writeIndex;
+    shownGain = gain;
 }
 
 int OscilloscopePanel::windowSamples() const

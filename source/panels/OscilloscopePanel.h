@@ -29,6 +29,9 @@ public:
     void timerTick (float dtSeconds) override;
     /** Draws the grid and the triggered trace. */
     void paintContent (juce::Graphics& g, juce::Rectangle<float> content) override;
+    /** Whether the last tick changed the trace: new samples in view or a new gain, unless the view is silent
+        before and after, which draws the same flat line. */
+    bool contentChanged() const override { return changed; }
 
     /** Samples shown across the full width at the context's sample rate, 16..maxWindowSamples. */
     int windowSamples() const;
@@ -39,6 +42,10 @@ public:
     float currentGain() const;
 
 private:
+    bool changed = true;
+    bool shownFlat = false;
+    int shownStart = -1, shownWriteIndex = -1;
+    float shownGain = 0.0f;
     float monoAt (int position) const noexcept;
     void buildTrace (int channel, int start, int window, float gain, juce::Rectangle<float> area);
     void strokeTrace (juce::Graphics& g, const PixelLayer& fill);

@@ -269,6 +269,26 @@ void SpectrumPanel::timerTick (float dtSeconds)
         if (peak.holdSeconds > peakHoldSeconds)
             peak.levelDb -= dtSeconds * peakFallDbPerSecond;
     }
+
+    // Levels under the axis all draw at its bottom, so in silence the picture settles and is not painted again.
+    const auto size = (size_t)(analyser.numChannels * numPoints) + 2 * bands.size();
+    changed = shownLevels.size() != size || shownMaxFrequency != settings.maxFrequency;
+    shownLevels.resize (size);
+    shownMaxFrequency = settings.maxFrequency;
+    size_t k = 0;
+    const auto show = [&] (float height)
+    {
+        changed = changed || shownLevels[k] != height;
+        shownLevels[k++] = height;
+    };
+    for (int c = 0; c < analyser.numChannels; ++c)
+        for (const auto db : analyser.outputs[(size_t)c].levelsDb)
+            show (normaliseToRange (db, bottomDb, topDb));
+    for (size_t b = 0; b < bands.size(); ++b)
+    {
+        show (normaliseToRange (bands[b].levelDb, bottomDb, topDb));
+        show (bandPeaks[b].levelDb > bottomDb ? normaliseToRange (bandPeaks[b].levelDb, bottomDb, topDb) : -1.0f);
+    }
 }
 
 void SpectrumPanel::drawFrequencyLabels (juce::Graphics& g, juce::Rectangle<float> content)

@@ -50,6 +50,8 @@ public:
     void timerTick (float dtSeconds) override;
     /** Grids, the spectrum in the chosen style and colour, and the frequency labels on top. */
     void paintContent (juce::Graphics& g, juce::Rectangle<float> content) override;
+    /** Whether the last tick moved a trace, a bar or a peak marker on the level axis, or the frequency axis. */
+    bool contentChanged() const override { return changed; }
 
     /** The analysis settings of the current options and sample rate; the axes are drawn from the same values. */
     SpectrumSettings makeSettings() const;
@@ -65,6 +67,9 @@ public:
     std::vector<BandPeak> bandPeaks;
 
 private:
+    bool changed = true;
+    std::vector<float> shownLevels; // the levels as heights on the axis after the last tick, traces then bands
+    float shownMaxFrequency = 0.0f;
     /** What the cached pictures were drawn for. */
     struct PictureKey
     {

@@ -157,6 +157,12 @@ void StereoPanel::timerTick (float dtSeconds)
     sampleCount = 0;
     peak = 0.0f;
 
+    // The fades end in silence, and so do the repaints: the picture, the petals and the meter are compared with
+    // what the last tick showed.
+    changed = hasSignal != shownSignal || correlation != shownCorrelation;
+    shownSignal = hasSignal;
+    shownCorrelation = correlation;
+
     const auto size = (int)geometry().plotSize;
     const auto half = size / 2;
     const auto scale = getOption (gainKey) == fixedGain
@@ -177,6 +183,7 @@ void StereoPanel::timerTick (float dtSeconds)
 void StereoPanel::updateFlower (float dt, double scale, int half)
 {
     const auto fade = (float)std::exp (-(double)dt / petalFadeSeconds);
+    const auto before = petals;
     for (auto& petal : petals)
         petal *= fade;
 
@@ -197,6 +204,7 @@ void StereoPanel::updateFlower (float dt, double scale, int half)
         const auto sector = juce::jlimit (0, numPetals - 1, (int)(std::atan2 (m, s) / juce::MathConstants<double>::pi * numPetals));
         petals[(size_t)sector] = juce::jmax (petals[(size_t)sector], (float)juce::jmin (r, 1.0));
     }
+    changed = changed || petals != before;
 }
 
 void StereoPanel::updateDensity (float dt, bool lines, double scale, int size)
@@ -206,12 +214,14 @@ void StereoPanel::updateDensity (float dt, bool lines, double scale, int size)
     {
         density.assign (cells, 0.0f);
         image = juce::Image (juce::Image::ARGB, size, size, true);
+        changed = true;
     }
 
     if (context->palette != colourTablePalette)
     {
         colourTablePalette = context->palette;
         makeLevelColourTable (theme::getPalette (colourTablePalette), colourTable);
+        changed = true;
     }
 
     const auto fade = (float)std::pow (lines ? linesDecayPerFrame : dotsDecayPerFrame, (double)dt * 60.0);
@@ -288,7 +298,8 @@ void StereoPanel::depositLines (double scale, int size, int step)
 
 void StereoPanel::renderDensity (int size)
 {
-    const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::writeOnly);
+    const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readWrite);
+    juce::uint32 difference = 0;
     for (int y = 0; y < size; ++y)
     {
         const auto* row = density.data() + (size_t)y * (size_t)size;
@@ -297,17 +308,22 @@ void StereoPanel::renderDensity (int size)
         {
             auto* pixel = reinterpret_cast<juce::PixelARGB*> (line + x * pixels.pixelStride);
             const auto v = row[x];
+            const auto before = pixel->getNativeARGB();
             if (v <= 0.0f)
             {
                 *pixel = juce::PixelARGB (0, 0, 0, 0);
-                continue;
             }
-            const auto f = 1.0f - std::exp (-v * densityResponse);
-            const auto index = juce::jlimit (0, 255, (int)(f * colourSpan + colourOffset));
-            const auto alpha = juce::jlimit (0, 255, (int)(f * alphaSpan));
-            *pixel = premultiplied (colourTable[(size_t)index], alpha);
+            else
+            {
+                const auto f = 1.0f - std::exp (-v * densityResponse);
+                const auto index = juce::jlimit (0, 255, (int)(f * colourSpan + colourOffset));
+                const auto alpha = juce::jlimit (0, 255, (int)(f * alphaSpan));
+                *pixel = premultiplied (colourTable[(size_t)index], alpha);
+            }
+            difference |= before ^ pixel->getNativeARGB();
         }
     }
+    changed = changed || difference != 0;
 }
 
 void StereoPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> content)

@@ -32,6 +32,8 @@ public:
     void timerTick (float dtSeconds) override;
     /** Draws the guides, the picture, the labels and the correlation meter. */
     void paintContent (juce::Graphics& g, juce::Rectangle<float> content) override;
+    /** Whether the last tick changed the picture, the petals or the correlation meter. */
+    bool contentChanged() const override { return changed; }
 
     /** The smoothed phase correlation, -1..+1; 0 without signal. */
     float getCorrelation() const noexcept { return correlation; }
@@ -43,6 +45,9 @@ public:
     const juce::Image& getPicture() const noexcept { return image; }
 
 private:
+    bool changed = true;
+    bool shownSignal = false;
+    float shownCorrelation = 0.0f;
     /** The plot geometry both the tick and the paint use, from the panel's bounds and the Correlation option. */
     struct Geometry
     {

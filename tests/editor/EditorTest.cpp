@@ -408,10 +408,13 @@ TEST (EditorRefresh, PaintingOnlyWhatEachTickMarksKeepsTheWholePicture)
             editor.paintEntireComponent (g, true);
         }
         juce::Random random (7);
-        for (int tick = 0; tick < 120; ++tick)
+        // The meters take about seven seconds of silence to settle; at scale 2 a shorter run shows the picture.
+        const int loudTicks = 120, quietTicks = scale == 1.0f ? 480 : 60;
+        for (int tick = 0; tick < loudTicks + quietTicks; ++tick)
         {
-            // Loud passages and pauses, so meters move, hold, fall and settle, and the glow rises and fades.
-            const auto amplitude = (tick / 30) % 2 == 0 ? 0.5f : 0.0f;
+            // Loud passages and pauses, so meters move, hold and fall, and the glow rises and fades; then a long
+            // silence in which every meter and the glow settle.
+            const auto amplitude = tick < loudTicks && (tick / 30) % 2 == 0 ? 0.5f : 0.0f;
             juce::AudioBuffer<float> buffer (2, samplesPerTick);
             for (int i = 0; i < samplesPerTick; ++i)
             {
@@ -428,6 +431,14 @@ TEST (EditorRefresh, PaintingOnlyWhatEachTickMarksKeepsTheWholePicture)
             g.reduceClipRegion (editor.getTickRepaintRegion());
             editor.paintEntireComponent (g, true);
         }
+        // In silence only the scrolling pictures still move (loudness history, spectrogram, waveform); the other
+        // meters and the glow have settled and are not painted again.
+        juce::Array<int> moving;
+        for (const auto& panel : editor.getPanels())
+            if (editor.getTickRepaintRegion().intersects (panel->getBounds()))
+                moving.add (panel->getType());
+        if (scale == 1.0f)
+            EXPECT_EQ (moving, juce::Array<int> ({ 2, 4, 6 }));
         const auto whole = editor.createComponentSnapshot (editor.getLocalBounds(), true, scale);
         int differing = 0;
         for (int y = 0; y < whole.getHeight(); ++y)
