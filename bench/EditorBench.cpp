@@ -79,10 +79,19 @@ namespace
         const auto& left = signal (0);
         const auto& right = signal (1);
         size_t position = 0;
-        const auto refresh = [&]
+        juce::AudioBuffer<float> block (2, samplesPerFrame);
+        juce::MidiBuffer midi;
+        const auto refresh = [&] (bool timed)
         {
-            processor.sampleRing.write (left.data() + position, right.data() + position, samplesPerFrame);
+            // The audio thread's share is not timed here: AudioBench measures it.
+            if (timed)
+                state.PauseTiming();
+            block.copyFrom (0, 0, left.data() + position, samplesPerFrame);
+            block.copyFrom (1, 0, right.data() + position, samplesPerFrame);
+            processor.processBlock (block, midi);
             position = (position + samplesPerFrame) % (left.size() - samplesPerFrame);
+            if (timed)
+                state.ResumeTiming();
             editor.tick (frameSeconds);
 
             // As the window's peer does: only what the tick marked is painted again.
@@ -93,9 +102,9 @@ namespace
         };
         // Fill the meters' histories and caches first, so the loop measures the steady state.
         for (int i = 0; i < 120; ++i)
-            refresh();
+            refresh (false);
         for (auto _ : state)
-            refresh();
+            refresh (true);
         addCounters (state);
     }
 

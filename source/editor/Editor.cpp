@@ -41,7 +41,6 @@ namespace
     constexpr float glowVisibleLevel = 0.01f;
     constexpr int glowRings = 4;
     constexpr float glowReachPx = 7.0f; // beyond the outermost ring: 4 x 1.3 out, plus half its 1.6-pixel line
-    constexpr float frameCornerPx = 7.0f; // the panels' corner radius: inside it the rings can show
 
     const juce::Colour backgroundTop { 0xff1b1e22 };
     const juce::Colour backgroundBottom { 0xff111316 };
@@ -247,26 +246,61 @@ void Editor::refreshWindowCache (float scale)
     windowCachePalette = context.palette;
     panelBoundsInCache.clear();
     windowCache = backgroundCache.createCopy();
-    juce::Graphics g (windowCache);
+    {
+        juce::Graphics g (windowCache);
+        for (const auto& panel : panels)
+        {
+            panelBoundsInCache.push_back (panel->getBounds());
+            g.drawImageAt (panel->getFrameImage (scale), juce::roundToInt ((float)panel->getX() * scale), juce::roundToInt ((float)panel->getY() * scale));
+        }
+    }
+
+    // The glow's rings, each at full opacity, in four strips along each panel's edges (the rings lie within
+    // glowReachPx of the edge): each frame draws them at the glow's strength instead of stroking them again.
+    const auto highlight = theme::getPalette (context.palette).highlight;
+    const auto reach = (int)glowReachPx;
+    glowStrips.clear();
+    glowZone.clear();
     for (const auto& panel : panels)
     {
-        panelBoundsInCache.push_back (panel->getBounds());
-        g.drawImageAt (panel->getFrameImage (scale), juce::roundToInt ((float)panel->getX() * scale), juce::roundToInt ((float)panel->getY() * scale));
+        const auto b = panel->getBounds();
+        const juce::Rectangle<int> strips[] = {
+            { b.getX() - reach, b.getY() - reach, b.getWidth() + 2 * reach, 2 * reach },
+            { b.getX() - reach, b.getBottom() - reach, b.getWidth() + 2 * reach, 2 * reach },
+            { b.getX() - reach, b.getY() + reach, 2 * reach, b.getHeight() - 2 * reach },
+            { b.getRight() - reach, b.getY() + reach, 2 * reach, b.getHeight() - 2 * reach },
+        };
+        for (const auto& strip : strips)
+        {
+            if (strip.isEmpty())
+                continue;
+            const auto devicePixels = (strip.toFloat() * scale).toNearestInt();
+            GlowStrip glowStrip;
+            glowStrip.position = devicePixels.getPosition();
+            for (int i = 0; i < glowRings; ++i)
+            {
+                auto& ring = glowStrip.rings[(size_t)i];
+                ring = juce::Image (juce::Image::ARGB, devicePixels.getWidth(), devicePixels.getHeight(), true);
+                juce::Graphics g (ring);
+                g.addTransform (juce::AffineTransform::translation ((float)-strip.getX(), (float)-strip.getY()).scaled (scale));
+                g.setColour (highlight);
+                drawGlowRing (g, b, i + 1);
+            }
+            glowStrips.push_back (std::move (glowStrip));
+            glowZone.addWithoutMerging (devicePixels);
+        }
     }
 }
 
-void Editor::drawGlowRings (juce::Graphics& g, const theme::Palette& palette) const
+float Editor::glowRingAlpha (int ring) const noexcept
 {
-    for (const auto& panel : panels)
-    {
-        const auto bounds = panel->getBounds().toFloat();
-        for (int i = 1; i <= glowRings; ++i)
-        {
-            // Rings fade outwards; the panels paint over their inner part.
-            g.setColour (palette.highlight.withAlpha ((float)(glowRings + 1 - i) * (glowLevel * 0.07f) * 0.25f));
-            g.drawRoundedRectangle (bounds.expanded (1.3f * (float)i), 7.0f + (float)i, 1.6f);
-        }
-    }
+    // Rings fade outwards; the panels paint over their inner part.
+    return (float)(glowRings + 1 - ring) * (glowLevel * 0.07f) * 0.25f;
+}
+
+void Editor::drawGlowRing (juce::Graphics& g, juce::Rectangle<int> panelBounds, int ring)
+{
+    g.drawRoundedRectangle (panelBounds.toFloat().expanded (1.3f * (float)ring), 7.0f + (float)ring, 1.6f);
 }
 
 void Editor::paint (juce::Graphics& g)
@@ -289,7 +323,12 @@ void Editor::paint (juce::Graphics& g)
     {
         g.drawImage (backgroundCache, getLocalBounds().toFloat());
         if (glowShows)
-            drawGlowRings (g, palette);
+            for (const auto& panel : panels)
+                for (int i = 1; i <= glowRings; ++i)
+                {
+                    g.setColour (palette.highlight.withAlpha (glowRingAlpha (i)));
+                    drawGlowRing (g, panel->getBounds(), i);
+                }
     }
     else
     {
@@ -300,26 +339,16 @@ void Editor::paint (juce::Graphics& g)
 
         if (glowShows)
         {
-            // The rings lie behind the panels, so only the pixels around the panels and in their rounded corners
-            // are painted again: background, rings, then the frames' corners over them.
-            const auto reach = juce::roundToInt (glowReachPx * scale);
-            const auto corner = juce::roundToInt (frameCornerPx * scale);
-            glowArea.clear();
-            for (const auto& panel : panels)
-                glowArea.addWithoutMerging ((panel->getBounds().toFloat() * scale).toNearestInt().expanded (reach));
-            for (const auto& panel : panels)
-            {
-                const auto body = (panel->getBounds().toFloat() * scale).toNearestInt();
-                glowArea.subtract (body.reduced (corner, 0));
-                glowArea.subtract (body.reduced (0, corner));
-            }
-            g.reduceClipRegion (glowArea);
+            // The rings lie behind the panels, so only the strips along the panels' edges are painted again:
+            // background, rings, then the frames over them, whose rounded corners let the rings show.
+            g.reduceClipRegion (glowZone);
             g.drawImageAt (backgroundCache, 0, 0);
-            {
-                juce::Graphics::ScopedSaveState logical (g);
-                g.addTransform (juce::AffineTransform::scale (scale));
-                drawGlowRings (g, palette);
-            }
+            for (const auto& strip : glowStrips)
+                for (int i = 0; i < glowRings; ++i)
+                {
+                    g.setOpacity (glowRingAlpha (i + 1));
+                    g.drawImageAt (strip.rings[(size_t)i], strip.position.x, strip.position.y);
+                }
             g.setOpacity (1.0f);
             for (const auto& panel : panels)
                 g.drawImageAt (panel->getFrameImage (scale), juce::roundToInt ((float)panel->getX() * scale), juce::roundToInt ((float)panel->getY() * scale));

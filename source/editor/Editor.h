@@ -11,6 +11,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -122,7 +123,8 @@ private:
     void dismissOwnMenus();
     void refreshBackgroundCache (float scale);
     void refreshWindowCache (float scale);
-    void drawGlowRings (juce::Graphics& g, const theme::Palette& palette) const;
+    float glowRingAlpha (int ring) const noexcept;
+    static void drawGlowRing (juce::Graphics& g, juce::Rectangle<int> panelBounds, int ring);
     double weightOf (int panelIndex) const;
     juce::Rectangle<float> panelArea() const;
 
@@ -151,7 +153,14 @@ private:
     juce::Image windowCacheBackground;
     int windowCachePalette = -1;
     std::vector<juce::Rectangle<int>> panelBoundsInCache;
-    juce::RectangleList<int> glowArea;
+    /** A strip along a panel's edge holding each of its glow rings at full opacity, at device pixels. */
+    struct GlowStrip
+    {
+        std::array<juce::Image, 4> rings;
+        juce::Point<int> position;
+    };
+    std::vector<GlowStrip> glowStrips;
+    juce::RectangleList<int> glowZone;
     juce::RectangleList<int> tickRepaintRegion;
     float ringLevelShown = -1.0f;
     juce::TooltipWindow tooltipWindow { this, 700 }; // milliseconds before a tip appears

@@ -438,7 +438,9 @@ TEST (EditorRefresh, PaintingOnlyWhatEachTickMarksKeepsTheWholePicture)
             if (editor.getTickRepaintRegion().intersects (panel->getBounds()))
                 moving.add (panel->getType());
         if (scale == 1.0f)
+        {
             EXPECT_EQ (moving, juce::Array<int> ({ 2, 4, 6 }));
+        }
         const auto whole = editor.createComponentSnapshot (editor.getLocalBounds(), true, scale);
         int differing = 0;
         for (int y = 0; y < whole.getHeight(); ++y)
