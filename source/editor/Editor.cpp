@@ -40,7 +40,9 @@ namespace
     constexpr float glowEaseRate = 8.0f; // per second
     constexpr float glowVisibleLevel = 0.01f;
     constexpr int glowRings = 4;
+    constexpr float ringLevelStep = 1.0f / (0.07f * 255.0f * 2.0f); // half a level of the most opaque ring
     constexpr float glowReachPx = 7.0f; // beyond the outermost ring: 4 x 1.3 out, plus half its 1.6-pixel line
+    constexpr float panelCornerPx = 7.0f; // the panels' corner radius: only there do the rings show inside a panel
 
     const juce::Colour backgroundTop { 0xff1b1e22 };
     const juce::Colour backgroundBottom { 0xff111316 };
@@ -178,19 +180,15 @@ void Editor::tick (float dtSeconds)
     // it changes. Everything else stays on screen as it is.
     tickRepaintRegion.clear();
     const bool glowOn = workingState.getProperty (ids::glow, true);
+    // The rings are at most 7 % opaque, so a glow step under ringLevelStep moves no pixel by a whole level:
+    // they are drawn again only after a larger step, at the level of that moment.
     const auto ringLevel = glowOn && glowLevel > glowVisibleLevel ? glowLevel : 0.0f;
-    const auto reach = juce::roundToInt (glowReachPx);
-    if (ringLevel != ringLevelShown)
+    if (std::abs (ringLevel - ringLevelShown) >= ringLevelStep || (ringLevel == 0.0f) != (ringLevelShown == 0.0f))
     {
         ringLevelShown = ringLevel;
         for (const auto& panel : panels)
-        {
-            const auto b = panel->getBounds();
-            tickRepaintRegion.add (b.getX() - reach, b.getY() - reach, b.getWidth() + 2 * reach, 2 * reach);
-            tickRepaintRegion.add (b.getX() - reach, b.getBottom() - reach, b.getWidth() + 2 * reach, 2 * reach);
-            tickRepaintRegion.add (b.getX() - reach, b.getY() + reach, 2 * reach, b.getHeight() - 2 * reach);
-            tickRepaintRegion.add (b.getRight() - reach, b.getY() + reach, 2 * reach, b.getHeight() - 2 * reach);
-        }
+            for (const auto& strip : glowStripsAround (panel->getBounds()))
+                tickRepaintRegion.add (strip);
     }
     for (const auto& panel : panels)
         if (panel->contentChanged())
@@ -255,52 +253,50 @@ void Editor::refreshWindowCache (float scale)
         }
     }
 
-    // The glow's rings, each at full opacity, in four strips along each panel's edges (the rings lie within
-    // glowReachPx of the edge): each frame draws them at the glow's strength instead of stroking them again.
-    const auto highlight = theme::getPalette (context.palette).highlight;
-    const auto reach = (int)glowReachPx;
+    // The glow's rings at full strength, in pictures of the band around each panel and of its rounded corners,
+    // where alone the rings show: each frame draws them at the glow's strength instead of stroking them again.
+    const auto& palette = theme::getPalette (context.palette);
     glowStrips.clear();
     glowZone.clear();
     for (const auto& panel : panels)
     {
-        const auto b = panel->getBounds();
-        const juce::Rectangle<int> strips[] = {
-            { b.getX() - reach, b.getY() - reach, b.getWidth() + 2 * reach, 2 * reach },
-            { b.getX() - reach, b.getBottom() - reach, b.getWidth() + 2 * reach, 2 * reach },
-            { b.getX() - reach, b.getY() + reach, 2 * reach, b.getHeight() - 2 * reach },
-            { b.getRight() - reach, b.getY() + reach, 2 * reach, b.getHeight() - 2 * reach },
-        };
-        for (const auto& strip : strips)
+        for (const auto& strip : glowStripsAround (panel->getBounds()))
         {
-            if (strip.isEmpty())
-                continue;
             const auto devicePixels = (strip.toFloat() * scale).toNearestInt();
-            GlowStrip glowStrip;
-            glowStrip.position = devicePixels.getPosition();
-            for (int i = 0; i < glowRings; ++i)
-            {
-                auto& ring = glowStrip.rings[(size_t)i];
-                ring = juce::Image (juce::Image::ARGB, devicePixels.getWidth(), devicePixels.getHeight(), true);
-                juce::Graphics g (ring);
-                g.addTransform (juce::AffineTransform::translation ((float)-strip.getX(), (float)-strip.getY()).scaled (scale));
-                g.setColour (highlight);
-                drawGlowRing (g, b, i + 1);
-            }
+            GlowStrip glowStrip { juce::Image (juce::Image::ARGB, devicePixels.getWidth(), devicePixels.getHeight(), true), devicePixels.getPosition() };
+            juce::Graphics g (glowStrip.image);
+            g.addTransform (juce::AffineTransform::translation ((float)-strip.getX(), (float)-strip.getY()).scaled (scale));
+            drawGlowRings (g, palette, panel->getBounds(), 1.0f);
             glowStrips.push_back (std::move (glowStrip));
             glowZone.addWithoutMerging (devicePixels);
         }
     }
 }
 
-float Editor::glowRingAlpha (int ring) const noexcept
+std::array<juce::Rectangle<int>, 8> Editor::glowStripsAround (juce::Rectangle<int> b)
 {
-    // Rings fade outwards; the panels paint over their inner part.
-    return (float)(glowRings + 1 - ring) * (glowLevel * 0.07f) * 0.25f;
+    const auto reach = (int)glowReachPx;
+    const auto corner = (int)panelCornerPx;
+    return { {
+        { b.getX() - reach, b.getY() - reach, b.getWidth() + 2 * reach, reach },
+        { b.getX() - reach, b.getBottom(), b.getWidth() + 2 * reach, reach },
+        { b.getX() - reach, b.getY(), reach, b.getHeight() },
+        { b.getRight(), b.getY(), reach, b.getHeight() },
+        { b.getX(), b.getY(), corner, corner },
+        { b.getRight() - corner, b.getY(), corner, corner },
+        { b.getX(), b.getBottom() - corner, corner, corner },
+        { b.getRight() - corner, b.getBottom() - corner, corner, corner },
+    } };
 }
 
-void Editor::drawGlowRing (juce::Graphics& g, juce::Rectangle<int> panelBounds, int ring)
+void Editor::drawGlowRings (juce::Graphics& g, const theme::Palette& palette, juce::Rectangle<int> panelBounds, float level)
 {
-    g.drawRoundedRectangle (panelBounds.toFloat().expanded (1.3f * (float)ring), 7.0f + (float)ring, 1.6f);
+    for (int i = 1; i <= glowRings; ++i)
+    {
+        // Rings fade outwards; the panels paint over their inner part.
+        g.setColour (palette.highlight.withAlpha ((float)(glowRings + 1 - i) * (level * 0.07f) * 0.25f));
+        g.drawRoundedRectangle (panelBounds.toFloat().expanded (1.3f * (float)i), 7.0f + (float)i, 1.6f);
+    }
 }
 
 void Editor::paint (juce::Graphics& g)
@@ -310,8 +306,7 @@ void Editor::paint (juce::Graphics& g)
     g.setOpacity (1.0f); // images take the current colour's alpha
 
     const auto& palette = theme::getPalette (context.palette);
-    const bool glowOn = workingState.getProperty (ids::glow, true);
-    const bool glowShows = glowOn && glowLevel > glowVisibleLevel;
+    const bool glowShows = ringLevelShown > 0.0f;
 
     // On whole device pixels the frames are composed into one picture with the background; at a fractional scale
     // they would land between pixels, so each panel draws its own.
@@ -324,11 +319,7 @@ void Editor::paint (juce::Graphics& g)
         g.drawImage (backgroundCache, getLocalBounds().toFloat());
         if (glowShows)
             for (const auto& panel : panels)
-                for (int i = 1; i <= glowRings; ++i)
-                {
-                    g.setColour (palette.highlight.withAlpha (glowRingAlpha (i)));
-                    drawGlowRing (g, panel->getBounds(), i);
-                }
+                drawGlowRings (g, palette, panel->getBounds(), ringLevelShown);
     }
     else
     {
@@ -339,17 +330,18 @@ void Editor::paint (juce::Graphics& g)
 
         if (glowShows)
         {
-            // The rings lie behind the panels, so only the strips along the panels' edges are painted again:
-            // background, rings, then the frames over them, whose rounded corners let the rings show.
-            g.reduceClipRegion (glowZone);
-            g.drawImageAt (backgroundCache, 0, 0);
+            // The rings lie behind the panels, so only the band around the panels and their rounded corners are
+            // painted again: background, rings, then the frames over them.
+            {
+                juce::Graphics::ScopedSaveState zone (g);
+                g.reduceClipRegion (glowZone);
+                g.drawImageAt (backgroundCache, 0, 0);
+            }
+            g.setOpacity (ringLevelShown);
             for (const auto& strip : glowStrips)
-                for (int i = 0; i < glowRings; ++i)
-                {
-                    g.setOpacity (glowRingAlpha (i + 1));
-                    g.drawImageAt (strip.rings[(size_t)i], strip.position.x, strip.position.y);
-                }
+                g.drawImageAt (strip.image, strip.position.x, strip.position.y);
             g.setOpacity (1.0f);
+            g.reduceClipRegion (glowZone);
             for (const auto& panel : panels)
                 g.drawImageAt (panel->getFrameImage (scale), juce::roundToInt ((float)panel->getX() * scale), juce::roundToInt ((float)panel->getY() * scale));
         }

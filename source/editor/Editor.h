@@ -123,8 +123,8 @@ private:
     void dismissOwnMenus();
     void refreshBackgroundCache (float scale);
     void refreshWindowCache (float scale);
-    float glowRingAlpha (int ring) const noexcept;
-    static void drawGlowRing (juce::Graphics& g, juce::Rectangle<int> panelBounds, int ring);
+    static std::array<juce::Rectangle<int>, 8> glowStripsAround (juce::Rectangle<int> panelBounds);
+    static void drawGlowRings (juce::Graphics& g, const theme::Palette& palette, juce::Rectangle<int> panelBounds, float level);
     double weightOf (int panelIndex) const;
     juce::Rectangle<float> panelArea() const;
 
@@ -153,16 +153,17 @@ private:
     juce::Image windowCacheBackground;
     int windowCachePalette = -1;
     std::vector<juce::Rectangle<int>> panelBoundsInCache;
-    /** A strip along a panel's edge holding each of its glow rings at full opacity, at device pixels. */
+    /** A piece of the band around a panel, or one of its corners, holding its glow rings at full strength, at
+        device pixels. */
     struct GlowStrip
     {
-        std::array<juce::Image, 4> rings;
+        juce::Image image;
         juce::Point<int> position;
     };
     std::vector<GlowStrip> glowStrips;
     juce::RectangleList<int> glowZone;
     juce::RectangleList<int> tickRepaintRegion;
-    float ringLevelShown = -1.0f;
+    float ringLevelShown = 0.0f; // the glow level the rings were last drawn at; 0 when they are off
     juce::TooltipWindow tooltipWindow { this, 700 }; // milliseconds before a tip appears
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Editor)
