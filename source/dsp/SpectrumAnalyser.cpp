@@ -39,7 +39,11 @@ void SpectrumAnalyser::prepare (const SpectrumSettings& settings, int numPoints)
     {
         fftOrder = order;
         const auto n = (size_t)1 << order;
-        fft = std::make_unique<juce::dsp::FFT> (order);
+        fft = std::make_unique<juce::dsp::FFT> (order - 1);
+        halfSpectrum.assign (n / 2, {});
+        twiddles.resize (n / 2 + 1);
+        for (size_t k = 0; k <= n / 2; ++k)
+            twiddles[k] = std::polar (1.0, -juce::MathConstants<double>::twoPi * (double)k / (double)n);
 
         window.assign (n, 0.0f);
         windowSum = 0.0;
@@ -53,8 +57,7 @@ void SpectrumAnalyser::prepare (const SpectrumSettings& settings, int numPoints)
         for (auto& frame : frames)
             frame.assign (n, 0.0f);
         for (auto& channel : windowed)
-            channel.assign (2 * n, 0.0f);
-        fftBuffer.assign (2 * n, 0.0f);
+            channel.assign (n, 0.0f);
         for (auto& bins : power)
             bins.assign (n / 2 + 1, 0.0);
         for (auto& output : outputs)
@@ -197,14 +200,24 @@ void SpectrumAnalyser::analyse (const SpectrumSettings& settings, int numPoints,
     const auto scale = 2.0 / windowSum;
     const auto powerScale = scale * scale;
     const auto numBins = size / 2 + 1;
+    const auto half = size / 2;
     for (size_t c = 0; c < 2; ++c)
     {
-        std::copy (windowed[c].begin(), windowed[c].end(), fftBuffer.begin());
-        fft->performRealOnlyForwardTransform (fftBuffer.data(), true);
+        // The real transform from one of half the size: the even samples as the real parts and the odd ones as
+        // the imaginary parts, then the two halves' spectra separated and joined with the twiddles. Each channel
+        // has its own transform, so a silent channel reads exactly nothing.
+        fft->perform (reinterpret_cast<const juce::dsp::Complex<float>*> (windowed[c].data()), halfSpectrum.data(), false);
         for (size_t k = 0; k < numBins; ++k)
         {
-            const auto re = (double)fftBuffer[2 * k];
-            const auto im = (double)fftBuffer[2 * k + 1];
+            // Written out in real arithmetic: std::complex multiplication checks every product for NaN.
+            const auto& z = halfSpectrum[k == half ? 0 : k];
+            const auto& m = halfSpectrum[k == 0 ? 0 : half - k]; // its conjugate is used
+            const auto zr = (double)z.real(), zi = (double)z.imag(), mr = (double)m.real(), mi = (double)m.imag();
+            const auto evenRe = 0.5 * (zr + mr), evenIm = 0.5 * (zi - mi);
+            const auto oddRe = 0.5 * (zi + mi), oddIm = -0.5 * (zr - mr);
+            const auto wr = twiddles[k].real(), wi = twiddles[k].imag();
+            const auto re = evenRe + wr * oddRe - wi * oddIm;
+            const auto im = evenIm + wr * oddIm + wi * oddRe;
             power[c][k] = (re * re + im * im) * powerScale;
         }
     }

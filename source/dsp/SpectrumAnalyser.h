@@ -3,6 +3,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <array>
+#include <complex>
 #include <memory>
 #include <vector>
 
@@ -73,9 +74,10 @@ public:
     std::array<float, ringSize> rightRing {};
     /** Next write index into both rings. */
     int writePosition = 0;
-    /** Order of the transform now built; 0 before the first analysis. */
+    /** Order of the transform now built (N = 2^fftOrder real points); 0 before the first analysis. */
     int fftOrder = 0;
-    /** The transform of that order; null before the first analysis. */
+    /** The complex transform of N / 2 points that computes each channel's real transform; null before the first
+        analysis. */
     std::unique_ptr<juce::dsp::FFT> fft;
     /** Periodic Hann window of N points. */
     std::vector<float> window;
@@ -83,10 +85,13 @@ public:
     double windowSum = 1.0;
     /** The N newest left and right samples, oldest first. */
     std::array<std::vector<float>, 2> frames;
-    /** Windowed channels A and B, 2N floats each; the upper half stays 0. */
+    /** Windowed channels A and B, N floats each, read by the transform as N / 2 complex values (even samples
+        real, odd samples imaginary). */
     std::array<std::vector<float>, 2> windowed;
-    /** Work buffer of the transform, 2N floats. */
-    std::vector<float> fftBuffer;
+    /** The complex transform of one windowed channel, N / 2 values. */
+    std::vector<juce::dsp::Complex<float>> halfSpectrum;
+    /** exp (-2 pi i k / N) for k = 0 .. N / 2, which join the transforms of the even and odd samples. */
+    std::vector<std::complex<double>> twiddles;
     /** Power per bin of channels A and B, N / 2 + 1 each; 1.0 is a full-scale sine on a bin. */
     std::array<std::vector<double>, 2> power;
     /** Output 0 (the mean, or mid) and output 1 (side); read numChannels of them after analyse. */

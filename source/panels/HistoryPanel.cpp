@@ -1,6 +1,7 @@
 #include "panels/HistoryPanel.h"
 
 #include "dsp/LoudnessMeter.h"
+#include "panels/PixelLayer.h"
 #include "processor/Processor.h"
 #include "theme/Fonts.h"
 #include "theme/Palettes.h"
@@ -150,7 +151,7 @@ void HistoryPanel::buildCurves (int numEntries, bool withArea, bool withLine)
 
 void HistoryPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> content)
 {
-    const LayoutKey key { content, juce::jmax (1.0f, g.getInternalContext().getPhysicalPixelScaleFactor()),
+    const LayoutKey key { content, displayScaleOf (g),
         juce::jlimit (0, theme::numPalettes - 1, context->palette), getOption (spanKey()) };
     if (! (key == layoutKey))
         updateLayout (key);

@@ -213,7 +213,7 @@ void LevelsPanel::updateLayout (const LayoutKey& key)
     };
 
     const auto top = area.getY(), height = area.getHeight(), bottom = area.getBottom();
-    litBars.paint (area, key.scale, [&] (juce::Graphics& g)
+    litBars.redraw (area, key.scale, [&] (juce::Graphics& g)
         {
         for (int i = 0; i < numBars; ++i)
         {
@@ -254,7 +254,7 @@ float LevelsPanel::litTop (int bar, float levelDb) const noexcept
 
 void LevelsPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> content)
 {
-    const LayoutKey key { content, juce::jmax (1.0f, g.getInternalContext().getPhysicalPixelScaleFactor()),
+    const LayoutKey key { content, displayScaleOf (g),
         juce::jlimit (0, theme::numPalettes - 1, context->palette), getOption (lookKey()), getOption (rangeKey()), context->stereo };
     if (! (key == layoutKey))
         updateLayout (key);
@@ -284,10 +284,10 @@ void LevelsPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> conten
         if (show != 2)
         {
             const auto peakTop = litTop (i, peakDb[(size_t)i]);
-            litBars.reveal (g, r.withTop (peakTop).withBottom (juce::jmax (peakTop, rmsTop)), show == 1 ? 1.0f : peakUnderRmsOpacity);
+            litBars.fillRect (g, r.withTop (peakTop).withBottom (juce::jmax (peakTop, rmsTop)), show == 1 ? 1.0f : peakUnderRmsOpacity);
         }
         if (show != 1)
-            litBars.reveal (g, r.withTop (rmsTop), 1.0f);
+            litBars.fillRect (g, r.withTop (rmsTop), 1.0f);
 
         const auto hold = holdDb[(size_t)i];
         if (std::isfinite (hold) && hold > floorDb)

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "panels/LitPicture.h"
 #include "panels/Panel.h"
 #include "panels/PanelText.h"
+#include "panels/PixelLayer.h"
 
 #include <array>
 
@@ -78,7 +78,7 @@ private:
     juce::Rectangle<float> barArea;
     std::array<juce::Rectangle<float>, 2> bars;
     std::array<juce::Path, 2> barBackgrounds, clipCaps;
-    LitPicture litBars;
+    PixelLayer litBars;
     float floorDb = -60.0f;
     bool ledLook = true;
     int numBars = 2;

@@ -159,7 +159,7 @@ void LoudnessPanel::updateLayout (const LayoutKey& key)
 
         // Each segment's colour follows its height, not the level.
         const auto bottom = barBottom, top = barsTop, height = barHeight;
-        litBars.paint ({ barsLeft, barsTop, 2.0f * barWidth + barGapPx, barHeight }, key.scale, [&] (juce::Graphics& g)
+        litBars.redraw ({ barsLeft, barsTop, 2.0f * barWidth + barGapPx, barHeight }, key.scale, [&] (juce::Graphics& g)
             {
             for (auto v = bottom - segmentPx; v >= top; v -= segmentPitchPx)
             {
@@ -216,12 +216,12 @@ void LoudnessPanel::revealBar (juce::Graphics& g, float left, float lufs)
     const auto segmentTop = firstTop - std::floor ((firstTop - limit) / segmentPitchPx) * segmentPitchPx;
     // From the device pixel that holds the segment's top edge, so its smoothed edge shows as painted.
     const auto litTop = std::floor (segmentTop * layoutKey.scale) / layoutKey.scale;
-    litBars.reveal (g, { left, litTop, barWidth, barBottom - litTop }, 1.0f);
+    litBars.fillRect (g, { left, litTop, barWidth, barBottom - litTop }, 1.0f);
 }
 
 void LoudnessPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> content)
 {
-    const LayoutKey key { content, juce::jmax (1.0f, g.getInternalContext().getPhysicalPixelScaleFactor()),
+    const LayoutKey key { content, displayScaleOf (g),
         juce::jlimit (0, theme::numPalettes - 1, context->palette), getOption (readoutKey()), getOption (targetKey()) };
     if (! (key == layoutKey))
         updateLayout (key);

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "panels/LitPicture.h"
 #include "panels/Panel.h"
 #include "panels/PanelText.h"
+#include "panels/PixelLayer.h"
 #include "theme/Palettes.h"
 
 #include <array>
@@ -78,7 +78,7 @@ private:
     float barsLeft = 0.0f, barWidth = 0.0f, barsTop = 0.0f, barBottom = 0.0f, barHeight = 0.0f, sectionWidth = 0.0f;
     float scaleWidth = 0.0f;
     std::array<juce::Path, 2> barBackgrounds;
-    LitPicture litBars;
+    PixelLayer litBars;
     TextBlock scaleText, barLetters, cellLabels;
 
     float targetLufs = 0.0f;

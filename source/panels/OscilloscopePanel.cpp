@@ -43,18 +43,16 @@ namespace
         rightChannel
     };
 
-    /** A horizontal gradient across area, painted into a strip one pixel tall that a fill repeats downwards, and
-        made (by makeGradient) only when the area, the scale or the palette has changed. */
+    /** A horizontal gradient across area, painted into a strip one pixel tall that a stroke's fill repeats
+        downwards, and made (by makeGradient) only when the area, the scale or the palette has changed. */
     template <typename MakeGradient>
     void updateStrip (PixelLayer& strip, juce::Rectangle<float> area, float scale, juce::int64 key, MakeGradient makeGradient)
     {
         const juce::Rectangle<float> stripArea (area.getX() - stripMarginPx, area.getY(), area.getWidth() + 2.0f * stripMarginPx, 1.0f / scale);
-        if (! strip.update (stripArea, scale, key))
-            return;
-        juce::Graphics g (strip.getImage());
-        g.addTransform (strip.logicalToImage());
-        g.setGradientFill (makeGradient (area.getX(), area.getRight()));
-        g.fillRect (stripArea.withHeight (2.0f / scale));
+        strip.refresh (stripArea, scale, key, [&] (juce::Graphics& g)
+            {
+            g.setGradientFill (makeGradient (area.getX(), area.getRight()));
+            g.fillRect (stripArea.withHeight (2.0f / scale)); });
     }
 } // namespace
 
@@ -162,18 +160,11 @@ void OscilloscopePanel::buildTrace (int channel, int start, int window, float ga
     }
 }
 
-void OscilloscopePanel::strokeTrace (juce::Graphics& g, const PixelLayer& fill)
+void OscilloscopePanel::strokeTrace (juce::Graphics& g, PixelLayer& fill)
 {
-    const auto scale = fill.getScale();
-    const juce::FillType fillType (fill.getImage(), fill.imageToLogical());
+    // The strip is opaque, so the opacity sets the alpha of every colour.
     for (const auto& [thickness, alpha] : { std::pair { glowThickness, glowAlpha }, std::pair { coreThickness, 1.0f } })
-    {
-        juce::PathStrokeType (thickness, juce::PathStrokeType::beveled, juce::PathStrokeType::butt)
-            .createStrokedPath (outline, trace, {}, scale);
-        g.setFillType (fillType);
-        g.setOpacity (alpha); // the strip is opaque, so this sets the alpha of every colour
-        g.fillPath (outline);
-    }
+        fill.strokePath (g, trace, juce::PathStrokeType (thickness, juce::PathStrokeType::beveled, juce::PathStrokeType::butt), alpha);
 }
 
 void OscilloscopePanel::paintContent (juce::Graphics& g, juce::Rectangle<float> area)

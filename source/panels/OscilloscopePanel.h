@@ -48,7 +48,7 @@ private:
     float shownGain = 0.0f;
     float monoAt (int position) const noexcept;
     void buildTrace (int channel, int start, int window, float gain, juce::Rectangle<float> area);
-    void strokeTrace (juce::Graphics& g, const PixelLayer& fill);
+    void strokeTrace (juce::Graphics& g, PixelLayer& fill);
 
     std::vector<float> leftRing, rightRing;
     int writeIndex = 0;
@@ -58,9 +58,9 @@ private:
     float blockPeak = 0.0f;
     double sumSquares = 0.0;
 
-    // Per-frame drawing without allocation: the trace and its outline are kept and cleared, and the horizontal
-    // gradients are cached as one-pixel-tall strips at the display's scale that the outline is filled with.
-    juce::Path trace, outline;
+    // Per-frame drawing without allocation: the trace is kept and cleared (its outline is kept by the strip), and
+    // the horizontal gradients are cached as one-pixel-tall strips at the display's scale that the outline shows.
+    juce::Path trace;
     PixelLayer monoFill, leftFill, rightFill;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OscilloscopePanel)

@@ -10,25 +10,37 @@ float displayScaleOf (juce::Graphics& g)
     return juce::jmax (1.0f, g.getInternalContext().getPhysicalPixelScaleFactor());
 }
 
+bool PixelLayer::isCurrent (juce::Rectangle<float> newArea, float newScale, juce::int64 newKey) const noexcept
+{
+    return valid && image.isValid() && newArea == layerArea && newScale == layerScale && newKey == layerKey;
+}
+
 bool PixelLayer::update (juce::Rectangle<float> newArea, float newScale, juce::int64 newKey)
 {
-    if (valid && newArea == area && newScale == scale && newKey == key)
+    if (isCurrent (newArea, newScale, newKey))
         return false;
 
     valid = true;
-    area = newArea;
-    scale = newScale;
-    key = newKey;
-    const auto left = (int)std::floor (area.getX() * scale);
-    const auto top = (int)std::floor (area.getY() * scale);
-    const auto width = juce::jmax (1, (int)std::ceil (area.getRight() * scale) - left);
-    const auto height = juce::jmax (1, (int)std::ceil (area.getBottom() * scale) - top);
+    layerArea = newArea;
+    layerScale = newScale;
+    layerKey = newKey;
+    // Whole device pixels from the one holding the area's top-left corner, so the layer sits on the pixel grid.
+    const auto left = (int)std::floor (newArea.getX() * newScale);
+    const auto top = (int)std::floor (newArea.getY() * newScale);
+    const auto width = juce::jmax (1, (int)std::ceil (newArea.getRight() * newScale) - left);
+    const auto height = juce::jmax (1, (int)std::ceil (newArea.getBottom() * newScale) - top);
     origin = { left, top };
     if (image.isValid() && image.getWidth() == width && image.getHeight() == height)
         clearPixels (image.getBounds());
     else
         image = juce::Image (juce::Image::ARGB, width, height, true);
     return true;
+}
+
+void PixelLayer::reset()
+{
+    image = {};
+    valid = false;
 }
 
 void PixelLayer::clearPixels (juce::Rectangle<int> pixels)
@@ -55,12 +67,12 @@ void PixelLayer::scrollLeft (int pixels)
 
 juce::AffineTransform PixelLayer::logicalToImage() const noexcept
 {
-    return juce::AffineTransform::scale (scale).translated ((float)-origin.x, (float)-origin.y);
+    return juce::AffineTransform::scale (layerScale).translated ((float)-origin.x, (float)-origin.y);
 }
 
 juce::AffineTransform PixelLayer::imageToLogical() const noexcept
 {
-    return juce::AffineTransform::translation ((float)origin.x, (float)origin.y).scaled (1.0f / scale);
+    return juce::AffineTransform::translation ((float)origin.x, (float)origin.y).scaled (1.0f / layerScale);
 }
 
 void PixelLayer::draw (juce::Graphics& g) const
@@ -69,5 +81,36 @@ void PixelLayer::draw (juce::Graphics& g) const
         return;
     g.setOpacity (1.0f); // an image takes the current colour's alpha
     g.drawImageTransformed (image, imageToLogical());
+}
+
+void PixelLayer::fillPath (juce::Graphics& g, const juce::Path& path, float opacity) const
+{
+    if (! image.isValid() || path.isEmpty())
+        return;
+    // An image fill would repeat the image and divide for every pixel; a clip to the path and a plain copy of the
+    // image give the same pixels inside the layer.
+    const juce::Graphics::ScopedSaveState saved (g);
+    g.reduceClipRegion (path);
+    g.setOpacity (opacity);
+    g.drawImageTransformed (image, imageToLogical());
+}
+
+void PixelLayer::fillRect (juce::Graphics& g, juce::Rectangle<float> part, float opacity)
+{
+    if (part.isEmpty())
+        return;
+    shape.clear();
+    shape.addRectangle (part);
+    fillPath (g, shape, opacity);
+}
+
+void PixelLayer::strokePath (juce::Graphics& g, const juce::Path& path, const juce::PathStrokeType& stroke, float opacity)
+{
+    if (! image.isValid())
+        return;
+    stroke.createStrokedPath (shape, path, {}, layerScale);
+    g.setFillType (juce::FillType (image, imageToLogical()));
+    g.setOpacity (opacity);
+    g.fillPath (shape);
 }
 } // namespace velmora

@@ -240,7 +240,7 @@ void SpectrogramPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> c
     const auto labelArea = vertical
         ? juce::Rectangle<float> (content.getX(), content.getY() - labelHeightPx, labelOffsetPx + labelWidthPx, content.getHeight() + labelHeightPx)
         : juce::Rectangle<float> (content.getX(), content.getBottom() - labelBottomInsetPx, content.getWidth() + labelOffsetPx + labelWidthPx, labelHeightPx);
-    const auto scale = physicalScaleOf (g);
+    const auto scale = displayScaleOf (g);
     if (! labelPicture.isCurrent (labelArea, scale) || labelMaxFrequency != maxFrequency || labelScroll != scroll)
     {
         labelMaxFrequency = maxFrequency;

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "dsp/SpectrumAnalyser.h"
-#include "panels/CachedPicture.h"
 #include "panels/LevelColourTable.h"
 #include "panels/Panel.h"
+#include "panels/PixelLayer.h"
 
 #include <array>
 #include <cstdint>
@@ -67,7 +67,7 @@ private:
     /** Premultiplied pixel of every index in the current colours. */
     std::array<juce::PixelARGB, 256> pixelTable {};
     /** The grid labels, kept as a picture. */
-    CachedPicture labelPicture;
+    PixelLayer labelPicture;
     float labelMaxFrequency = 0.0f;
     int labelScroll = -1;
 };

@@ -471,15 +471,11 @@ void SpectrumPanel::paintTraces (juce::Graphics& g, juce::Rectangle<float> conte
             fillShape.lineTo (content.getRight(), content.getBottom());
             fillShape.lineTo (content.getX(), content.getBottom());
             fillShape.closeSubPath();
-            g.setFillType (fillPicture.asFill());
-            g.fillPath (fillShape);
+            fillPicture.fillPath (g, fillShape);
         }
 
-        g.setFillType (linePicture.asFill());
-        g.setOpacity (glowAlpha);
-        strokeInto (g, path, glowThicknessPx, juce::PathStrokeType::beveled, scale);
-        g.setOpacity (1.0f);
-        strokeInto (g, path, lineThicknessPx, juce::PathStrokeType::beveled, scale);
+        linePicture.strokePath (g, path, juce::PathStrokeType (glowThicknessPx, juce::PathStrokeType::beveled, juce::PathStrokeType::butt), glowAlpha);
+        linePicture.strokePath (g, path, juce::PathStrokeType (lineThicknessPx, juce::PathStrokeType::beveled, juce::PathStrokeType::butt));
     }
 }
 
@@ -518,17 +514,14 @@ void SpectrumPanel::paintBars (juce::Graphics& g, juce::Rectangle<float> content
 
     if (style == ledBars)
     {
-        g.setFillType (unlitPicture.asFill());
-        g.fillPath (unlitPath);
-        g.setFillType (litPicture.asFill());
+        unlitPicture.fillPath (g, unlitPath);
+        litPicture.fillPath (g, barPath);
     }
     else
     {
-        g.setFillType (barPicture.asFill());
+        barPicture.fillPath (g, barPath);
     }
-    g.fillPath (barPath);
-    g.setFillType (peakPicture.asFill());
-    g.fillPath (peakPath);
+    peakPicture.fillPath (g, peakPath);
 }
 
 void SpectrumPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> content)
@@ -536,7 +529,7 @@ void SpectrumPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> cont
     const auto settings = makeSettings();
     const auto style = getOption (styleKey());
     const auto colourMode = getOption (colourKey());
-    const auto scale = physicalScaleOf (g);
+    const auto scale = displayScaleOf (g);
     refreshPictures (content, scale, settings, style, colourMode);
 
     drawFrequencyGrid (g, content, settings.minFrequency, settings.maxFrequency, false, false);

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "dsp/SpectrumAnalyser.h"
-#include "panels/CachedPicture.h"
 #include "panels/Panel.h"
+#include "panels/PixelLayer.h"
 
 #include <vector>
 
@@ -93,17 +93,17 @@ private:
     juce::Font labelFont;
     PictureKey pictureKey;
     /** The chosen colour at full opacity: the trace strokes. */
-    CachedPicture linePicture;
+    PixelLayer linePicture;
     /** The chosen colour at 0.55 with the darkening towards the bottom: the filled area. */
-    CachedPicture fillPicture;
+    PixelLayer fillPicture;
     /** Bars: each band's vertical gradient over the whole height. */
-    CachedPicture barPicture;
+    PixelLayer barPicture;
     /** LED bars: every segment lit, and every segment unlit. */
-    CachedPicture litPicture, unlitPicture;
+    PixelLayer litPicture, unlitPicture;
     /** Each band's peak-marker colour over the whole height. */
-    CachedPicture peakPicture;
+    PixelLayer peakPicture;
     /** The frequency labels along the bottom. */
-    CachedPicture labelPicture;
+    PixelLayer labelPicture;
 
     juce::Path tracePath, sidePath, fillShape, strokedPath;
     juce::Path barPath, unlitPath, peakPath;

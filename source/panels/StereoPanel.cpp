@@ -390,10 +390,8 @@ void StereoPanel::paintFlower (juce::Graphics& g, const Geometry& geo, float sca
     const auto pi = juce::MathConstants<float>::pi;
     const auto& palette = theme::getPalette (context->palette);
 
-    if (guides.update ({ cx - radius - 1.0f, gy - radius - 1.0f, 2.0f * radius + 2.0f, radius + 2.0f }, scale, flowerDisplay))
-    {
-        juce::Graphics layer (guides.getImage());
-        layer.addTransform (guides.logicalToImage());
+    guides.refresh ({ cx - radius - 1.0f, gy - radius - 1.0f, 2.0f * radius + 2.0f, radius + 2.0f }, scale, flowerDisplay, [&] (juce::Graphics& layer)
+        {
         layer.setColour (guideColour());
         juce::Path arcs;
         for (const auto r : { 0.5f * radius, radius })
@@ -403,20 +401,16 @@ void StereoPanel::paintFlower (juce::Graphics& g, const Geometry& geo, float sca
             layer.strokePath (arcs, juce::PathStrokeType (1.0f));
         }
         for (const auto angle : { pi / 4.0f, pi / 2.0f, 3.0f * pi / 4.0f })
-            layer.drawLine (cx, gy, cx + std::cos (angle) * radius, gy - std::sin (angle) * radius, 1.0f);
-    }
+            layer.drawLine (cx, gy, cx + std::cos (angle) * radius, gy - std::sin (angle) * radius, 1.0f); });
     guides.draw (g);
 
-    if (flowerFill.update ({ cx - radius, gy - radius, 2.0f * radius, radius }, scale, juce::jlimit (0, theme::numPalettes - 1, context->palette)))
-    {
-        juce::Graphics layer (flowerFill.getImage());
-        layer.addTransform (flowerFill.logicalToImage());
+    flowerFill.refresh ({ cx - radius, gy - radius, 2.0f * radius, radius }, scale, juce::jlimit (0, theme::numPalettes - 1, context->palette), [&] (juce::Graphics& layer)
+        {
         juce::ColourGradient gradient (theme::rampColourAt (palette, 0.35f).withAlpha (0.9f), cx, gy,
             theme::rampColourAt (palette, 1.0f).withAlpha (0.95f), cx + radius, gy, true);
         gradient.addColour (0.5, theme::rampColourAt (palette, 0.7f).withAlpha (0.9f));
         layer.setGradientFill (gradient);
-        layer.fillRect (juce::Rectangle<float> (cx - radius, gy - radius, 2.0f * radius, radius));
-    }
+        layer.fillRect (juce::Rectangle<float> (cx - radius, gy - radius, 2.0f * radius, radius)); });
 
     flowerPath.clear();
     flowerPath.startNewSubPath (cx, gy);
@@ -427,9 +421,7 @@ void StereoPanel::paintFlower (juce::Graphics& g, const Geometry& geo, float sca
         flowerPath.lineTo (cx + std::cos (angle) * r, gy - std::sin (angle) * r);
     }
     flowerPath.closeSubPath();
-    g.setFillType (juce::FillType (flowerFill.getImage(), flowerFill.imageToLogical()));
-    g.setOpacity (1.0f);
-    g.fillPath (flowerPath);
+    flowerFill.fillPath (g, flowerPath);
     juce::PathStrokeType (1.2f).createStrokedPath (flowerStroke, flowerPath, {}, scale);
     g.setColour (palette.highlight.withAlpha (0.8f));
     g.fillPath (flowerStroke);
@@ -446,17 +438,14 @@ void StereoPanel::paintPlot (juce::Graphics& g, const Geometry& geo, float scale
     const auto cx = geo.centreX;
     const auto cy = top + hs;
 
-    if (guides.update ({ left - 1.0f, top - 1.0f, s + 2.0f, s + 2.0f }, scale, 0))
-    {
-        juce::Graphics layer (guides.getImage());
-        layer.addTransform (guides.logicalToImage());
+    guides.refresh ({ left - 1.0f, top - 1.0f, s + 2.0f, s + 2.0f }, scale, 0, [&] (juce::Graphics& layer)
+        {
         layer.setColour (guideColour());
         const auto d = hs * (float)rootHalf;
         layer.drawLine (cx - d, cy - d, cx + d, cy + d, 1.0f);
         layer.drawLine (cx + d, cy - d, cx - d, cy + d, 1.0f);
         layer.drawLine (cx, top, cx, top + s, 1.0f);
-        layer.drawEllipse (left + 0.05f * s, top + 0.05f * s, 0.9f * s, 0.9f * s, 1.0f);
-    }
+        layer.drawEllipse (left + 0.05f * s, top + 0.05f * s, 0.9f * s, 0.9f * s, 1.0f); });
     guides.draw (g);
 
     if (image.isValid())

@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <complex>
 #include <limits>
 #include <memory>
+#include <vector>
 
 namespace velmora
 {
@@ -147,6 +150,56 @@ TEST (SpectrumAnalyser, ReadsASignalOnOneSideThreeDbBelowTheSameOnBoth)
 
     EXPECT_NEAR (both->outputs[0].levelsDb[0], -6.02f, 0.02f);
     EXPECT_NEAR (leftOnly->outputs[0].levelsDb[0], both->outputs[0].levelsDb[0] - 3.01f, 0.02f);
+}
+
+TEST (SpectrumAnalyser, MatchesADirectTransformAtEveryBinOfEachChannel)
+{
+    // Noise with a DC offset in mid / side at order 10: every bin from DC to half the rate, each output against
+    // the windowed transform summed out in double precision.
+    constexpr int smallOrder = 10;
+    constexpr int n = 1 << smallOrder;
+    auto left = noise (11, -6.0, 2.0 * n / testRate, 1);
+    auto right = noise (12, -12.0, 2.0 * n / testRate, 1);
+    for (int i = 0; i < left.getNumSamples(); ++i)
+        left.getWritePointer (0)[i] += 0.25f;
+    auto s = plainSettings();
+    s.fftOrder = smallOrder;
+    s.channelMode = 1;
+    auto analyser = std::make_unique<SpectrumAnalyser>();
+    push (*analyser, left, right);
+    analyser->analyse (s, 8, 1.0f / 60.0f);
+
+    const auto first = left.getNumSamples() - n;
+    std::vector<double> window ((size_t)n);
+    double windowSum = 0.0;
+    for (int i = 0; i < n; ++i)
+    {
+        window[(size_t)i] = 0.5 - 0.5 * std::cos (2.0 * juce::MathConstants<double>::pi * i / n);
+        windowSum += window[(size_t)i];
+    }
+    for (int c = 0; c < 2; ++c)
+    {
+        SCOPED_TRACE (c == 0 ? "mid" : "side");
+        std::vector<double> x ((size_t)n);
+        for (int i = 0; i < n; ++i)
+        {
+            const double l = left.getSample (0, first + i), r = right.getSample (0, first + i);
+            x[(size_t)i] = (c == 0 ? (l + r) * 0.5 : (l - r) * 0.5) * window[(size_t)i];
+        }
+        std::vector<double> expected ((size_t)n / 2 + 1);
+        double largest = 0.0;
+        for (int k = 0; k <= n / 2; ++k)
+        {
+            std::complex<double> sum;
+            for (int i = 0; i < n; ++i)
+                sum += x[(size_t)i] * std::polar (1.0, -2.0 * juce::MathConstants<double>::pi * k * i / n);
+            expected[(size_t)k] = std::norm (sum) * (2.0 / windowSum) * (2.0 / windowSum);
+            largest = std::max (largest, expected[(size_t)k]);
+        }
+        ASSERT_EQ (analyser->power[(size_t)c].size(), expected.size());
+        for (int k = 0; k <= n / 2; ++k)
+            EXPECT_NEAR (analyser->power[(size_t)c][(size_t)k], expected[(size_t)k], 1.0e-5 * largest) << "bin " << k;
+    }
 }
 
 TEST (SpectrumAnalyser, ClampsTheOrderAndThePointCount)

@@ -2,7 +2,6 @@
 
 #include "MeterTestSupport.h"
 #include "processor/StateTree.h"
-#include "support/AllocationCounter.h"
 #include "support/Signals.h"
 #include "theme/Fonts.h"
 #include "theme/Palettes.h"
@@ -203,15 +202,9 @@ TEST (HistoryPanel, SteadyStatePaintAllocatesNothingWithAFullHistory)
             { return -30.0f + 10.0f * std::sin ((float)j * 0.03f); },
             [] (int j)
             { return -30.0f + 5.0f * std::sin ((float)j * 0.03f); });
-        test::CountingContext context (2.0f);
-        juce::Graphics g (context);
-        f.panel->paintContent (g, f.panel->contentBounds());
-
-        const test::ScopedAllocationCounter counter;
-        f.panel->timerTick (1.0f / 60.0f);
-        f.panel->paintContent (g, f.panel->contentBounds());
-        EXPECT_EQ (counter.count(), 0u);
-        EXPECT_GT (context.glyphs, 0);
+        const auto tick = [&f]
+        { f.panel->timerTick (1.0f / 60.0f); };
+        EXPECT_GT (test::expectTicksAndPaintsAllocateNothing (*f.panel, tick), 0) << "the counted paint drew the text";
     }
 }
 } // namespace velmora

@@ -3,7 +3,6 @@
 #include "MeterTestSupport.h"
 #include "PanelTestSupport.h"
 #include "processor/StateTree.h"
-#include "support/AllocationCounter.h"
 #include "theme/Fonts.h"
 #include "theme/Palettes.h"
 
@@ -327,19 +326,11 @@ TEST (LevelsPanel, SteadyStateTickAndPaintAllocateNothing)
         LevelsFixture f;
         f.panel.setOption ("b", look);
         const auto block = sineBlock (1.0001f, 800);
-        test::CountingContext context (2.0f);
-        juce::Graphics g (context);
         for (int i = 0; i < 3; ++i)
-        {
             f.tick (block, 1.0f / 60.0f);
-            f.panel.paintContent (g, f.panel.contentBounds());
-        }
-
-        const test::ScopedAllocationCounter counter;
-        f.tick (block, 1.0f / 60.0f);
-        f.panel.paintContent (g, f.panel.contentBounds());
-        EXPECT_EQ (counter.count(), 0u);
-        EXPECT_GT (context.glyphs, 0);
+        const auto tick = [&]
+        { f.tick (block, 1.0f / 60.0f); };
+        EXPECT_GT (test::expectTicksAndPaintsAllocateNothing (f.panel, tick), 0) << "the counted paint drew the text";
     }
 }
 } // namespace velmora

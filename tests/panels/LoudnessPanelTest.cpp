@@ -3,7 +3,6 @@
 #include "MeterTestSupport.h"
 #include "PanelTestSupport.h"
 #include "processor/StateTree.h"
-#include "support/AllocationCounter.h"
 #include "support/Signals.h"
 #include "theme/Fonts.h"
 #include "theme/Palettes.h"
@@ -266,10 +265,6 @@ TEST (LoudnessPanel, NarrowPanelHasNoBarsAndTheGridHasThreeColumnsOnlyAbove210Pi
         const auto image = test::snapshot (*f.panel, scale);
         const auto barWidth = (juce::jlimit (34.0f, 64.0f, 0.26f * (float)(c.width - 14)) - 20.0f) / 2.0f;
         const juce::Rectangle<float> letterBox (23.0f, 225.0f, barWidth, 10.0f);
-        for (auto t : { "INT", "LRA", "MOM", "IN", "TP MAX" })
-            std::printf ("INT vs %s %.3f\n", t, f.textMismatch (image, { c.intLabel.x, c.intLabel.y, 40.0f, 10.0f }, t, 8.5f));
-        std::printf ("INT shifted %.3f\n", f.textMismatch (image, { c.intLabel.x + 1, c.intLabel.y, 40.0f, 10.0f }, "INT", 8.5f));
-        std::printf ("M %d: %.3f  N %.3f\n", c.width, f.textMismatch (image, letterBox, "M", 8.5f, juce::Justification::centred), f.textMismatch (image, letterBox, "N", 8.5f, juce::Justification::centred));
         EXPECT_LT (f.textMismatch (image, { c.intLabel.x, c.intLabel.y, 40.0f, 10.0f }, "INT", 8.5f), test::sameText);
 
         EXPECT_EQ (f.textMismatch (image, letterBox, "M", 8.5f, juce::Justification::centred) < test::sameText, c.bars);
@@ -279,15 +274,9 @@ TEST (LoudnessPanel, NarrowPanelHasNoBarsAndTheGridHasThreeColumnsOnlyAbove210Pi
 TEST (LoudnessPanel, SteadyStateTickAndPaintAllocateNothing)
 {
     LoudnessFixture f;
-    test::CountingContext context (2.0f);
-    juce::Graphics g (context);
     f.play (sine (toneHz, -20.0, 4.0));
-    f.panel->paintContent (g, f.panel->contentBounds());
-
-    const test::ScopedAllocationCounter counter;
-    f.panel->timerTick (1.0f / 60.0f);
-    f.panel->paintContent (g, f.panel->contentBounds());
-    EXPECT_EQ (counter.count(), 0u);
-    EXPECT_GT (context.glyphs, 0);
+    const auto tick = [&f]
+    { f.panel->timerTick (1.0f / 60.0f); };
+    EXPECT_GT (test::expectTicksAndPaintsAllocateNothing (*f.panel, tick), 0) << "the counted paint drew the text";
 }
 } // namespace velmora

@@ -1,7 +1,11 @@
 #pragma once
 
+#include "panels/Panel.h"
 #include "processor/Processor.h"
+#include "support/AllocationCounter.h"
+#include "support/NullGraphicsContext.h"
 
+#include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <algorithm>
@@ -14,55 +18,6 @@
 
 namespace velmora::test
 {
-/** A graphics context that draws nothing and only counts what it is asked to draw, so an allocation count around a
-    paint measures the panel's own code and not the software renderer's working memory. */
-class CountingContext final : public juce::LowLevelGraphicsContext
-{
-public:
-    explicit CountingContext (float scaleToReport)
-        : scale (scaleToReport)
-    {
-    }
-
-    bool isVectorDevice() const override { return false; }
-    void setOrigin (juce::Point<int>) override { }
-    void addTransform (const juce::AffineTransform&) override { }
-    float getPhysicalPixelScaleFactor() override { return scale; }
-    bool clipToRectangle (const juce::Rectangle<int>&) override { return true; }
-    bool clipToRectangleList (const juce::RectangleList<int>&) override { return true; }
-    void excludeClipRectangle (const juce::Rectangle<int>&) override { }
-    void clipToPath (const juce::Path&, const juce::AffineTransform&) override { }
-    void clipToImageAlpha (const juce::Image&, const juce::AffineTransform&) override { }
-    bool clipRegionIntersects (const juce::Rectangle<int>&) override { return true; }
-    juce::Rectangle<int> getClipBounds() const override { return { 0, 0, 1 << 14, 1 << 14 }; }
-    bool isClipEmpty() const override { return false; }
-    void saveState() override { }
-    void restoreState() override { }
-    void beginTransparencyLayer (float) override { }
-    void endTransparencyLayer() override { }
-    void setFill (const juce::FillType&) override { }
-    void setOpacity (float) override { }
-    void setInterpolationQuality (juce::Graphics::ResamplingQuality) override { }
-    void fillRect (const juce::Rectangle<int>&, bool) override { ++fills; }
-    void fillRect (const juce::Rectangle<float>&) override { ++fills; }
-    void fillRectList (const juce::RectangleList<float>&) override { ++fills; }
-    void fillPath (const juce::Path&, const juce::AffineTransform&) override { ++fills; }
-    void drawImage (const juce::Image&, const juce::AffineTransform&) override { ++fills; }
-    void drawLine (const juce::Line<float>&) override { ++fills; }
-    void setFont (const juce::Font& newFont) override { font = newFont; }
-    const juce::Font& getFont() override { return font; }
-    void drawGlyph (int, const juce::AffineTransform&) override { ++glyphs; }
-
-    /** Shapes, rectangles and images filled so far. */
-    int fills = 0;
-    /** Glyphs drawn so far. */
-    int glyphs = 0;
-
-private:
-    float scale;
-    juce::Font font;
-};
-
 /** A processor prepared for 48 kHz, as a host would leave it. */
 inline std::unique_ptr<Processor> makePreparedProcessor()
 {
@@ -233,5 +188,47 @@ inline float textMismatch (const juce::Image& image, juce::Rectangle<float> box,
             onlyOne += ((drawn > 0.65f && expected < 0.35f) || (expected > 0.65f && drawn < 0.35f)) ? 1 : 0;
         }
     return either == 0 ? 0.0f : (float)onlyOne / (float)either;
+}
+/** Expects a meter's steady state to allocate nothing of its own: panel's content is painted once into a
+    NullGraphicsContext at scale (which fills its caches), then rounds of tick() (one editor tick: samples and
+    timerTick) each followed by a paint of the content must allocate nothing. Returns the glyphs the counted paints
+    drew, for meters whose text must be among what was measured. */
+template <typename Tick>
+int expectTicksAndPaintsAllocateNothing (Panel& panel, Tick&& tick, int rounds = 1, float scale = 2.0f)
+{
+    NullGraphicsContext context (scale);
+    juce::Graphics g (context);
+    panel.paintContent (g, panel.contentBounds());
+    const auto glyphsBefore = context.glyphs;
+
+    const ScopedAllocationCounter counter;
+    for (int i = 0; i < rounds; ++i)
+    {
+        tick();
+        panel.paintContent (g, panel.contentBounds());
+    }
+    EXPECT_EQ (counter.count(), 0u);
+    return context.glyphs - glyphsBefore;
+}
+
+/** Expects the steady frames of a meter to allocate nothing beyond its frame's own drawing: after warmUpTicks
+    rounds of tick() (one editor tick) and a whole paint at scale, one more tick must allocate nothing, and the
+    paint right after it no more than one of empty (a panel on the same node that paints no content). */
+template <typename Tick>
+void expectSteadyFramesAllocateNothing (Panel& panel, Panel& empty, float scale, Tick&& tick, int warmUpTicks = 20)
+{
+    for (int i = 0; i < warmUpTicks; ++i)
+    {
+        tick();
+        allocationsOfPaint (panel, scale);
+    }
+    {
+        const ScopedAllocationCounter counter;
+        tick();
+        EXPECT_EQ (counter.count(), 0u) << "tick";
+    }
+    allocationsOfPaint (empty, scale);
+    EXPECT_EQ (allocationsOfPaint (panel, scale), allocationsOfPaint (empty, scale))
+        << "a frame allocates nothing beyond the panel frame's own drawing";
 }
 } // namespace velmora::test

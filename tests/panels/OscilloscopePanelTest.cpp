@@ -1,9 +1,8 @@
 #include "panels/OscilloscopePanel.h"
 
+#include "MeterTestSupport.h"
 #include "PanelTestSupport.h"
 #include "processor/StateTree.h"
-#include "support/AllocationCounter.h"
-#include "support/NullGraphicsContext.h"
 #include "support/Signals.h"
 
 #include <gtest/gtest.h>
@@ -208,19 +207,7 @@ TEST (OscilloscopePanel, SteadyTicksAndFramesAllocateNothing)
                 f.panel->timerTick (tickSeconds);
                 position += 800;
             };
-            for (int i = 0; i < 20; ++i)
-            {
-                tick();
-                test::allocationsOfPaint (*f.panel, scale);
-            }
-            {
-                test::ScopedAllocationCounter counter;
-                tick();
-                EXPECT_EQ (counter.count(), 0u) << "tick";
-            }
-            test::allocationsOfPaint (empty, scale);
-            EXPECT_EQ (test::allocationsOfPaint (*f.panel, scale), test::allocationsOfPaint (empty, scale))
-                << "a frame allocates nothing beyond the panel frame's own drawing";
+            test::expectSteadyFramesAllocateNothing (*f.panel, empty, scale, tick);
         }
 }
 } // namespace velmora

@@ -1,9 +1,8 @@
 #include "panels/SpectrogramPanel.h"
 
+#include "MeterTestSupport.h"
 #include "panels/PanelHelpers.h"
 #include "processor/StateTree.h"
-#include "support/AllocationCounter.h"
-#include "support/NullGraphicsContext.h"
 #include "support/Signals.h"
 #include "theme/Palettes.h"
 
@@ -294,18 +293,13 @@ TEST (SpectrogramPanel, AllocatesNothingOfItsOwnInASteadyTickOrPaint)
         f.setOption ("a", scroll);
         const auto programme = noise (9, -12.0, 1.0);
         f.play (programme, 5);
-        NullGraphicsContext nothing (2.0f);
-        juce::Graphics g (nothing);
-        f.panel->paintContent (g, f.panel->contentBounds());
-
-        const ScopedAllocationCounter counter;
-        for (int i = 0; i < 30; ++i)
+        int block = 0;
+        const auto tick = [&]
         {
-            f.tick (programme, i);
+            f.tick (programme, block++);
             f.idleTick();
-            f.panel->paintContent (g, f.panel->contentBounds());
-        }
-        EXPECT_EQ (counter.count(), 0u);
+        };
+        expectTicksAndPaintsAllocateNothing (*f.panel, tick, 30);
     }
 }
 } // namespace velmora

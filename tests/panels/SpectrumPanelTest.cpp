@@ -1,9 +1,9 @@
 #include "panels/SpectrumPanel.h"
 
+#include "MeterTestSupport.h"
 #include "panels/PanelHelpers.h"
 #include "processor/StateTree.h"
 #include "support/AllocationCounter.h"
-#include "support/NullGraphicsContext.h"
 #include "support/Signals.h"
 #include "theme/Palettes.h"
 
@@ -282,26 +282,34 @@ TEST (SpectrumPanel, AllocatesNothingOfItsOwnInASteadyTickOrPaint)
         f.setOption ("b", c.colour);
         f.setOption ("d", c.channels);
         f.play (programme);
-        NullGraphicsContext nothing (2.0f);
-        juce::Graphics g (nothing);
-        f.panel->paintContent (g, f.panel->contentBounds());
-
-        const ScopedAllocationCounter counter;
-        for (int start = 0; start + samplesPerTick <= programme.getNumSamples(); start += samplesPerTick)
+        int start = 0;
+        const auto tick = [&]
         {
             f.panel->pushSamples (programme.getReadPointer (0, start), programme.getReadPointer (1, start), samplesPerTick);
             f.panel->timerTick (tickSeconds);
-            f.panel->paintContent (g, f.panel->contentBounds());
-        }
-        EXPECT_EQ (counter.count(), 0u);
+            start += samplesPerTick;
+        };
+        expectTicksAndPaintsAllocateNothing (*f.panel, tick, programme.getNumSamples() / samplesPerTick);
     }
 }
 
-TEST (SpectrumPanel, CostsTheRendererOneAllocationPerShapeWhateverTheBandOrPointCount)
+TEST (SpectrumPanel, CostsTheRendererAFixedNumberOfAllocationsPerShapeWhateverTheBandOrPointCount)
 {
-    // The software renderer allocates once per filled shape or drawn image. Measured against a frame that draws
-    // nothing in the same panel node (its title costs the same), a frame must cost at most its five shapes (side
-    // trace, fill, glow, line, labels), the same for 236 or 1186 points and 27 or 29 bands.
+    // The software renderer allocates once per shape it fills or image it draws, and three times for a shape that
+    // shows a cached picture through a clip (the saved state, the clip's copy and the image's region). Measured
+    // against a frame that draws nothing in the same panel node (its title costs the same), a frame must cost at
+    // most its shapes, the same for 236 or 1186 points and 27 or 29 bands.
+    struct Case
+    {
+        const char* name;
+        int style;
+        size_t allocations;
+    };
+    constexpr size_t filled = 1, clipped = 3;
+    const Case cases[] = {
+        { "filled: side trace, glow, line and labels filled, the area through a clip", 1, 4 * filled + clipped },
+        { "LED bars: unlit, lit and peak segments through a clip, labels filled", 3, 3 * clipped + filled },
+    };
     class FrameOnly final : public Panel
     {
     public:
@@ -316,14 +324,14 @@ TEST (SpectrumPanel, CostsTheRendererOneAllocationPerShapeWhateverTheBandOrPoint
         return counter.count();
     };
 
-    for (const auto style : { 1, 3 })
+    for (const auto& c : cases)
     {
-        SCOPED_TRACE (style);
+        SCOPED_TRACE (c.name);
         std::vector<size_t> extra;
         for (const auto& [width, rate] : { std::pair { 250, 48000.0 }, std::pair { 1200, 48000.0 }, std::pair { 1200, 22050.0 } })
         {
             SpectrumFixture f (width, 260, rate);
-            f.setOption ("a", style);
+            f.setOption ("a", c.style);
             f.setOption ("d", 1);
             f.play (noise (5, -12.0, 0.2, 2, rate));
             FrameOnly frameOnly (f.context, f.panel->node.createCopy());
@@ -333,7 +341,7 @@ TEST (SpectrumPanel, CostsTheRendererOneAllocationPerShapeWhateverTheBandOrPoint
             juce::Graphics g (image);
             extra.push_back (allocationsOfAFrame (*f.panel, g) - allocationsOfAFrame (frameOnly, g));
         }
-        EXPECT_LE (extra[0], 5u);
+        EXPECT_LE (extra[0], c.allocations);
         EXPECT_EQ (extra[0], extra[1]);
         EXPECT_EQ (extra[1], extra[2]);
     }

@@ -1,10 +1,9 @@
 #include "panels/WaveformPanel.h"
 
+#include "MeterTestSupport.h"
 #include "PanelTestSupport.h"
 #include "panels/PanelHelpers.h"
 #include "processor/StateTree.h"
-#include "support/AllocationCounter.h"
-#include "support/NullGraphicsContext.h"
 #include "support/Signals.h"
 #include "theme/Palettes.h"
 
@@ -255,25 +254,14 @@ TEST (WaveformPanel, SteadyTicksAndFramesAllocateNothing)
         test::RecordingPanel empty (f.context, makePanelNode (waveformType, 1.0));
         empty.setBounds (f.panel->getBounds());
         int position = 0;
+        // The frame after the counted tick draws its new columns.
         const auto tick = [&]
         {
             f.panel->pushSamples (programme.getReadPointer (0, position), programme.getReadPointer (1, position), 800);
             f.panel->timerTick (1.0f / 60.0f);
             position += 800;
         };
-        for (int i = 0; i < 20; ++i)
-        {
-            tick();
-            test::allocationsOfPaint (*f.panel, scale);
-        }
-        {
-            test::ScopedAllocationCounter counter;
-            tick();
-            EXPECT_EQ (counter.count(), 0u) << "tick";
-        }
-        test::allocationsOfPaint (empty, scale);
-        EXPECT_EQ (test::allocationsOfPaint (*f.panel, scale), test::allocationsOfPaint (empty, scale))
-            << "a frame that draws new columns allocates nothing beyond the panel frame's own drawing";
+        test::expectSteadyFramesAllocateNothing (*f.panel, empty, scale, tick);
     }
 }
 } // namespace velmora

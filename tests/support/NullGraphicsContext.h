@@ -12,7 +12,8 @@ namespace velmora::test
 /**
     A graphics context that draws nothing and allocates nothing after construction, so that allocations counted
     during a paint into it are the painting code's own, not the renderer's. It keeps the transform's scale, which
-    is what panels ask of it.
+    is what panels ask of it, and counts what it is asked to draw, so a check does not pass on a paint that drew
+    nothing.
 */
 class NullGraphicsContext final : public juce::LowLevelGraphicsContext
 {
@@ -50,15 +51,20 @@ public:
     void setFill (const juce::FillType&) override { }
     void setOpacity (float) override { }
     void setInterpolationQuality (juce::Graphics::ResamplingQuality) override { }
-    void fillRect (const juce::Rectangle<int>&, bool) override { }
-    void fillRect (const juce::Rectangle<float>&) override { }
-    void fillRectList (const juce::RectangleList<float>&) override { }
-    void fillPath (const juce::Path&, const juce::AffineTransform&) override { }
-    void drawImage (const juce::Image&, const juce::AffineTransform&) override { }
-    void drawLine (const juce::Line<float>&) override { }
+    void fillRect (const juce::Rectangle<int>&, bool) override { ++fills; }
+    void fillRect (const juce::Rectangle<float>&) override { ++fills; }
+    void fillRectList (const juce::RectangleList<float>&) override { ++fills; }
+    void fillPath (const juce::Path&, const juce::AffineTransform&) override { ++fills; }
+    void drawImage (const juce::Image&, const juce::AffineTransform&) override { ++fills; }
+    void drawLine (const juce::Line<float>&) override { ++fills; }
     void setFont (const juce::Font& f) override { font = f; }
     const juce::Font& getFont() override { return font; }
-    void drawGlyph (int, const juce::AffineTransform&) override { }
+    void drawGlyph (int, const juce::AffineTransform&) override { ++glyphs; }
+
+    /** Shapes, rectangles, lines and images filled so far. */
+    int fills = 0;
+    /** Glyphs drawn so far. */
+    int glyphs = 0;
 
 private:
     float scale;
