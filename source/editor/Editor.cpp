@@ -244,13 +244,24 @@ void Editor::refreshWindowCache (float scale)
     windowCachePalette = context.palette;
     panelBoundsInCache.clear();
     windowCache = backgroundCache.createCopy();
+    windowPieces.clear();
     {
         juce::Graphics g (windowCache);
+        juce::RectangleList<int> between (windowCache.getBounds());
         for (const auto& panel : panels)
         {
             panelBoundsInCache.push_back (panel->getBounds());
-            g.drawImageAt (panel->getFrameImage (scale), juce::roundToInt ((float)panel->getX() * scale), juce::roundToInt ((float)panel->getY() * scale));
+            const auto position = juce::Point<int> (juce::roundToInt ((float)panel->getX() * scale), juce::roundToInt ((float)panel->getY() * scale));
+            const auto& frame = panel->getFrameImage (scale);
+            g.drawImageAt (frame, position.x, position.y);
+            const auto area = frame.getBounds().withPosition (position).getIntersection (windowCache.getBounds());
+            if (! area.isEmpty())
+                windowPieces.push_back ({ windowCache.getClippedImage (area), area });
+            between.subtract (area);
         }
+        between.consolidate();
+        for (const auto& area : between)
+            windowPieces.push_back ({ windowCache.getClippedImage (area), area });
     }
 
     // The glow's rings at full strength, in pictures of the band around each panel and of its rounded corners,
@@ -326,7 +337,9 @@ void Editor::paint (juce::Graphics& g)
         refreshWindowCache (scale);
         juce::Graphics::ScopedSaveState saved (g);
         g.addTransform (juce::AffineTransform::scale (1.0f / scale));
-        g.drawImageAt (windowCache, 0, 0);
+        for (const auto& piece : windowPieces)
+            if (g.clipRegionIntersects (piece.area))
+                g.drawImageAt (piece.image, piece.area.getX(), piece.area.getY());
 
         if (glowShows)
         {

@@ -153,6 +153,15 @@ private:
     juce::Image windowCacheBackground;
     int windowCachePalette = -1;
     std::vector<juce::Rectangle<int>> panelBoundsInCache;
+    /** The window cache cut into each panel's rectangle and the rectangles between them (device pixels), sharing
+        its pixels: copying only the pieces a repaint touches keeps the renderer from clipping a window-sized
+        image against the whole repaint region. */
+    struct WindowPiece
+    {
+        juce::Image image;
+        juce::Rectangle<int> area;
+    };
+    std::vector<WindowPiece> windowPieces;
     /** A piece of the band around a panel, or one of its corners, holding its glow rings at full strength, at
         device pixels. */
     struct GlowStrip
