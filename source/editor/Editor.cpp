@@ -57,6 +57,9 @@ Editor::Editor (Processor& processorToShow, PanelFactory panelFactory)
     context.processor = &processor;
 
     setLookAndFeel (&lookAndFeel);
+    // Every paint covers the whole window, so whatever holds the editor (a host's wrapper fills itself black) is
+    // not painted under it.
+    setOpaque (true);
     logo = juce::Drawable::createFromImageData (BinaryData::orvanelogo_svg, (size_t)BinaryData::orvanelogo_svgSize);
 
     scratchLeft.assign ((size_t)scratchCapacity, 0.0f);

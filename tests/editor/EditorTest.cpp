@@ -144,7 +144,7 @@ TEST (EditorWindow, PaintsHeaderAndPanelsSmallLargeAndAtScaleTwo)
         int width, height;
         float scale;
     };
-    constexpr Case cases[] = { { 420, 130, 1.0f }, { 1280, 260, 2.0f }, { 3200, 1600, 1.0f } };
+    constexpr Case cases[] = { { 420, 130, 1.0f }, { 1280, 260, 2.0f }, { 3200, 1600, 1.0f }, { 701, 301, 1.5f } };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (juce::String (c.width) + "x" + juce::String (c.height) + " @" + juce::String (c.scale));
@@ -161,6 +161,20 @@ TEST (EditorWindow, PaintsHeaderAndPanelsSmallLargeAndAtScaleTwo)
         EXPECT_NE (image.getPixelAt (s (firstPanel.getCentreX()), s (firstPanel.getBottom() - 3)),
             image.getPixelAt (s (firstPanel.getCentreX()), s (firstPanel.getBottom() + 3)))
             << "the panel body differs from the background";
+
+        // The window says it is opaque, so a host paints nothing under it: every pixel must be covered.
+        juce::Image clear (juce::Image::ARGB, image.getWidth(), image.getHeight(), true);
+        {
+            juce::Graphics g (clear);
+            g.addTransform (juce::AffineTransform::scale (c.scale));
+            editor.paintEntireComponent (g, true);
+        }
+        int uncovered = 0;
+        for (int y = 0; y < clear.getHeight(); ++y)
+            for (int x = 0; x < clear.getWidth(); ++x)
+                uncovered += clear.getPixelAt (x, y).getAlpha() != 255 ? 1 : 0;
+        EXPECT_TRUE (editor.isOpaque());
+        EXPECT_EQ (uncovered, 0);
     }
 }
 
