@@ -25,17 +25,6 @@ namespace
         return std::make_unique<test::RecordingPanel> (context, std::move (node));
     }
 
-    juce::ValueTree stateWithPanels (std::initializer_list<int> types, int width = 1280, int height = 260)
-    {
-        auto tree = makeDefaultState();
-        tree.removeAllChildren (nullptr);
-        for (const auto type : types)
-            tree.appendChild (makePanelNode (type, 1.0), nullptr);
-        tree.setProperty (ids::width, width, nullptr);
-        tree.setProperty (ids::height, height, nullptr);
-        return tree;
-    }
-
     /** The top-level items of a menu, in order. */
     std::vector<juce::PopupMenu::Item> itemsOf (const juce::PopupMenu& menu)
     {
@@ -148,7 +137,7 @@ TEST (EditorMenus, AddedPanelsStartAtTheirTypesWeightWithDefaultOptionsAndAreCom
     // A Spectrum panel from the menu starts at 2.2, not at the 2.3 of the default layout.
     constexpr double weights[] = { 1.15, 0.55, 1.6, 2.2, 2.0, 1.0, 2.0, 1.4 };
     Processor processor;
-    processor.replaceState (stateWithPanels ({}), false);
+    processor.replaceState (test::stateWithPanels ({}), false);
     Editor editor (processor, makeRecordingPanel);
 
     for (const auto id : { 0, -1, 9, 100 })
@@ -173,7 +162,7 @@ TEST (EditorMenus, PaletteMenuShowsEverySwatchAndTicksTheCurrentPalette)
 {
     const char* const names[] = { "Orvane Ember", "Neon Night", "Aurora", "Sunset Tape", "Ocean Glass", "Phosphor", "Prism", "Vaporwave", "Lava", "Graphite" };
     Processor processor;
-    auto state = stateWithPanels ({ 1 });
+    auto state = test::stateWithPanels ({ 1 });
     state.setProperty (ids::palette, 3, nullptr);
     processor.replaceState (state, false);
     Editor editor (processor, makeRecordingPanel);
@@ -220,7 +209,7 @@ TEST (EditorMenus, ChoosingAPaletteRecoloursAndCommitsEvenWhenItIsAlreadyTicked)
     EXPECT_TRUE (itemsOf (editor.buildHeaderMenu (HeaderMenu::palette))[9].isTicked);
 
     // A tree the editor did not push: only a commit brings the editor's arrangement back.
-    processor.replaceState (stateWithPanels ({}), false);
+    processor.replaceState (test::stateWithPanels ({}), false);
     editor.handleHeaderMenuResult (HeaderMenu::palette, 9);
     EXPECT_TRUE (processor.copyState().isEquivalentTo (editor.getWorkingState()));
 
@@ -243,7 +232,7 @@ TEST (EditorMenus, ViewMenuTicksFollowTheState)
     {
         SCOPED_TRACE ("rows " + juce::String (c.rows) + ", glow " + juce::String ((int)c.glow) + ", reset on play " + juce::String ((int)c.resetOnPlay));
         Processor processor;
-        auto state = stateWithPanels ({ 1, 0 });
+        auto state = test::stateWithPanels ({ 1, 0 });
         state.setProperty (ids::rows, c.rows, nullptr).setProperty (ids::glow, c.glow, nullptr).setProperty (ids::resetOnPlay, c.resetOnPlay, nullptr);
         processor.replaceState (state, false);
         Editor editor (processor, makeRecordingPanel);
@@ -295,7 +284,7 @@ TEST (EditorMenus, ViewMenuTicksFollowTheState)
 TEST (EditorMenus, RowsAndGlowChoicesLayOutAndCommit)
 {
     Processor processor;
-    processor.replaceState (stateWithPanels ({ 1, 1, 1, 1 }, 1280, 600), false);
+    processor.replaceState (test::stateWithPanels ({ 1, 1, 1, 1 }, 1280, 600), false);
     Editor editor (processor, makeRecordingPanel);
     EXPECT_EQ (distinctRowCount (editor), 2) << "automatic: 558 pixels of panels give two rows";
 
@@ -367,7 +356,7 @@ TEST (EditorMenus, ResetLoudnessNowClearsTheReadingsOnTheNextBlockAndCommitsNoth
     measureLoudProgramme (processor);
 
     // A tree the editor did not push: any commit would replace it.
-    auto elsewhere = stateWithPanels ({ 7 });
+    auto elsewhere = test::stateWithPanels ({ 7 });
     elsewhere.setProperty (ids::palette, 5, nullptr);
     processor.replaceState (elsewhere, false);
 
@@ -383,7 +372,7 @@ TEST (EditorMenus, ResetLoudnessNowClearsTheReadingsOnTheNextBlockAndCommitsNoth
 TEST (EditorMenus, ResetLayoutKeepsThePaletteAndWindowSizeAndRestoresTheDefaults)
 {
     Processor processor;
-    auto state = stateWithPanels ({ 7, 4 }, 900, 500);
+    auto state = test::stateWithPanels ({ 7, 4 }, 900, 500);
     state.setProperty (ids::palette, 6, nullptr).setProperty (ids::rows, 2, nullptr);
     state.setProperty (ids::glow, false, nullptr).setProperty (ids::resetOnPlay, false, nullptr);
     processor.replaceState (state, false);
@@ -407,7 +396,7 @@ TEST (EditorMenus, ResetLayoutKeepsThePaletteAndWindowSizeAndRestoresTheDefaults
 TEST (EditorMenus, RemovingTheLastPanelShowsTheEmptyStateHint)
 {
     Processor processor;
-    processor.replaceState (stateWithPanels ({ 0 }), false);
+    processor.replaceState (test::stateWithPanels ({ 0 }), false);
     Editor editor (processor, makeRecordingPanel);
     const juce::Rectangle<int> hint (540, 130, 200, 30);
     EXPECT_EQ (countBrightPixels (editor.createComponentSnapshot (editor.getLocalBounds()), hint), 0);
@@ -443,7 +432,7 @@ TEST (EditorMenus, AResultArrivingAfterTheEditorIsGoneDoesNothing)
     {
         SCOPED_TRACE (c.name);
         Processor processor;
-        processor.replaceState (stateWithPanels ({ 2, 5 }, 1000, 300), false);
+        processor.replaceState (test::stateWithPanels ({ 2, 5 }, 1000, 300), false);
 
         // While the editor lives, the same callback does change something.
         {
@@ -452,7 +441,7 @@ TEST (EditorMenus, AResultArrivingAfterTheEditorIsGoneDoesNothing)
             editor.makeHeaderMenuCallback (c.menu) (c.id);
             EXPECT_TRUE (! processor.copyState().isEquivalentTo (opened) || processor.loudness.resetRequested.exchange (false));
             processor.truePeakResetRequested = false;
-            processor.replaceState (stateWithPanels ({ 2, 5 }, 1000, 300), false);
+            processor.replaceState (test::stateWithPanels ({ 2, 5 }, 1000, 300), false);
         }
 
         auto editor = std::make_unique<Editor> (processor, makeRecordingPanel);

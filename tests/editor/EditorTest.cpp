@@ -44,17 +44,6 @@ namespace
         processor.processBlock (buffer, midi);
     }
 
-    juce::ValueTree stateWithPanels (std::initializer_list<int> types, int width, int height)
-    {
-        auto tree = makeDefaultState();
-        tree.removeAllChildren (nullptr);
-        for (const auto type : types)
-            tree.appendChild (makePanelNode (type, 1.0), nullptr);
-        tree.setProperty (ids::width, width, nullptr);
-        tree.setProperty (ids::height, height, nullptr);
-        return tree;
-    }
-
     juce::Button* findButton (Editor& editor, const juce::String& name)
     {
         for (auto* child : editor.getChildren())
@@ -84,7 +73,7 @@ namespace
     /** A project the host restores: panels, a palette and a size unlike the editor's own arrangement. */
     juce::ValueTree projectArrangement()
     {
-        auto restored = stateWithPanels ({ 7, 2 }, 900, 400);
+        auto restored = test::stateWithPanels ({ 7, 2 }, 900, 400);
         restored.setProperty (ids::palette, 4, nullptr);
         return restored;
     }
@@ -181,7 +170,7 @@ TEST (EditorWindow, PaintsHeaderAndPanelsSmallLargeAndAtScaleTwo)
 TEST (EditorWindow, WithoutPanelsShowsTheHintAndKeepsTicking)
 {
     Processor processor;
-    processor.replaceState (stateWithPanels ({}, 1280, 260), false);
+    processor.replaceState (test::stateWithPanels ({}, 1280, 260), false);
     Editor editor (processor);
     EXPECT_TRUE (editor.getPanels().empty());
     const auto image = editor.createComponentSnapshot (editor.getLocalBounds());
@@ -279,7 +268,7 @@ TEST (EditorRefresh, RestoredStateRebuildsThePanelsAndAppliesItsSizeWithinOneTic
     Editor editor (processor, makeRecordingPanel);
     ASSERT_EQ (editor.getPanels().size(), 5u);
 
-    auto restored = stateWithPanels ({ 7, 2 }, 900, 400);
+    auto restored = test::stateWithPanels ({ 7, 2 }, 900, 400);
     restored.setProperty (ids::palette, 4, nullptr);
     Processor saver;
     saver.replaceState (restored, false);
@@ -381,7 +370,7 @@ TEST (EditorRefresh, ABadSampleFromTheHostShowsInEveryMeterAsSilence)
     {
         Processor processor;
         processor.prepareToPlay (sampleRate, samplesPerTick);
-        processor.replaceState (stateWithPanels ({ 0, 1, 2, 3, 4, 5, 6, 7 }, 1600, 620), true);
+        processor.replaceState (test::stateWithPanels ({ 0, 1, 2, 3, 4, 5, 6, 7 }, 1600, 620), true);
         Editor editor (processor);
         for (int tick = 0; tick < ticks; ++tick)
         {
@@ -410,7 +399,7 @@ TEST (EditorRefresh, PaintingOnlyWhatEachTickMarksKeepsTheWholePicture)
     // everything gives, for every meter and the glow around them.
     Processor processor;
     processor.prepareToPlay (sampleRate, samplesPerTick);
-    processor.replaceState (stateWithPanels ({ 0, 1, 2, 3, 4, 5, 6, 7 }, 1200, 440), true);
+    processor.replaceState (test::stateWithPanels ({ 0, 1, 2, 3, 4, 5, 6, 7 }, 1200, 440), true);
     Editor editor (processor);
     for (const auto scale : { 1.0f, 2.0f })
     {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "panels/Panel.h"
+#include "processor/StateTree.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -19,6 +20,18 @@ inline void runPendingMessages()
     for (int i = 0; i < maxMessages && juce::dispatchNextMessageOnSystemQueue (true); ++i)
     {
     }
+}
+
+/** The default state with its panels replaced by one panel of each of types (weight 1) and the window's size. */
+inline juce::ValueTree stateWithPanels (std::initializer_list<int> types, int width = 1280, int height = 260)
+{
+    auto tree = makeDefaultState();
+    tree.removeAllChildren (nullptr);
+    for (const auto type : types)
+        tree.appendChild (makePanelNode (type, 1.0), nullptr);
+    tree.setProperty (ids::width, width, nullptr);
+    tree.setProperty (ids::height, height, nullptr);
+    return tree;
 }
 
 /** A mouse event at position in component's coordinates, as the framework would deliver it to that component. */
