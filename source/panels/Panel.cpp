@@ -44,6 +44,8 @@ Panel::Panel (PanelContext& contextToUse, juce::ValueTree panelNode)
     , titleFont (theme::labelFont (titleFontPx))
 {
     setOpaque (false);
+    if (const auto& options = getPanelOptions (type); ! options.empty())
+        headerOptionKey = options.front().key;
     // Hovering changes only the title strip, which setHovered repaints.
     setRepaintsOnMouseActivity (false);
 }
@@ -378,7 +380,7 @@ juce::String Panel::getHeaderInfo() const
     const auto& options = getPanelOptions (type);
     if (options.empty())
         return {};
-    return options.front().choices[getOption (options.front().key)];
+    return options.front().choices[getOption (headerOptionKey)];
 }
 
 void Panel::addMenuItems (juce::PopupMenu&)

@@ -133,6 +133,7 @@ private:
     juce::String titleText;
     juce::Image titleCache;
     juce::String titleCacheInfo;
+    juce::String headerOptionKey; // built once: a key from a literal would allocate on every frame
     bool titleCacheHovered = false;
     float titleCacheScale = 0.0f;
     int titleCacheWidth = -1;

@@ -2,6 +2,8 @@
 
 #include "../panels/PanelTestSupport.h"
 #include "processor/StateTree.h"
+#include "support/AllocationCounter.h"
+#include "support/NullGraphicsContext.h"
 
 #include <gtest/gtest.h>
 
@@ -450,6 +452,59 @@ TEST (EditorRefresh, PaintingOnlyWhatEachTickMarksKeepsTheWholePicture)
             for (int x = 0; x < whole.getWidth(); ++x)
                 differing += screen.getPixelAt (x, y) != whole.getPixelAt (x, y) ? 1 : 0;
         EXPECT_EQ (differing, 0);
+    }
+}
+TEST (EditorRefresh, ASteadyRefreshAllocatesNothingAtAnySize)
+{
+    // A steady programme (the pictures scroll, the read-outs hold their text), twelve panels, small and large
+    // windows at scale 1 and 2: once the caches are built, the tick and what a refresh paints (the window's own
+    // picture and every panel; the header's buttons are painted only when they change) take nothing from the heap.
+    struct Case
+    {
+        int width, height;
+        float scale;
+    };
+    constexpr Case cases[] = { { 1280, 260, 1.0f }, { 1280, 260, 2.0f }, { 3200, 1600, 1.0f } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.width) + "x" + juce::String (c.height) + " @" + juce::String (c.scale));
+        Processor processor;
+        processor.prepareToPlay (sampleRate, samplesPerTick);
+        processor.replaceState (test::stateWithPanels ({ 0, 1, 2, 3, 4, 5, 6, 7, 0, 3, 5, 7 }, c.width, c.height), true);
+        Editor editor (processor);
+        test::NullGraphicsContext context (c.scale);
+        const auto paintAllocations = [&]
+        {
+            juce::Graphics g (context);
+            size_t count = 0;
+            {
+                test::ScopedAllocationCounter counter;
+                editor.paint (g);
+                count += counter.count();
+            }
+            for (const auto& panel : editor.getPanels())
+                count += test::allocationsOfPaint (*panel, c.scale);
+            return count;
+        };
+        for (int tick = 0; tick < 300; ++tick)
+        {
+            processTick (processor, 0.5f, tick);
+            editor.tick (tickSeconds);
+            paintAllocations();
+        }
+        size_t tickAllocations = 0, paintCount = 0;
+        for (int tick = 300; tick < 360; ++tick)
+        {
+            processTick (processor, 0.5f, tick);
+            {
+                test::ScopedAllocationCounter counter;
+                editor.tick (tickSeconds);
+                tickAllocations += counter.count();
+            }
+            paintCount += paintAllocations();
+        }
+        EXPECT_EQ (tickAllocations, 0u);
+        EXPECT_EQ (paintCount, 0u);
     }
 }
 } // namespace velmora
