@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace velmora
 {
@@ -248,6 +249,7 @@ void Editor::refreshWindowCache (float scale)
     panelBoundsInCache.clear();
     windowCache = backgroundCache.createCopy();
     windowPieces.clear();
+    std::vector<juce::Rectangle<int>> panelAreas;
     {
         juce::Graphics g (windowCache);
         juce::RectangleList<int> between (windowCache.getBounds());
@@ -257,15 +259,15 @@ void Editor::refreshWindowCache (float scale)
             const auto position = juce::Point<int> (juce::roundToInt ((float)panel->getX() * scale), juce::roundToInt ((float)panel->getY() * scale));
             const auto& frame = panel->getFrameImage (scale);
             g.drawImageAt (frame, position.x, position.y);
-            const auto area = frame.getBounds().withPosition (position).getIntersection (windowCache.getBounds());
-            if (! area.isEmpty())
-                windowPieces.push_back ({ windowCache.getClippedImage (area), area });
-            between.subtract (area);
+            panelAreas.push_back (frame.getBounds().withPosition (position).getIntersection (windowCache.getBounds()));
+            between.subtract (panelAreas.back());
         }
         between.consolidate();
         for (const auto& area : between)
-            windowPieces.push_back ({ windowCache.getClippedImage (area), area });
+            windowPieces.push_back ({ windowCache.getClippedImage (area), area, {} });
     }
+    for (const auto& area : panelAreas)
+        addWindowPieces (area, scale);
 
     // The glow's rings at full strength, in pictures of the band around each panel and of its rounded corners,
     // where alone the rings show: each frame draws them at the glow's strength instead of stroking them again.
@@ -284,6 +286,46 @@ void Editor::refreshWindowCache (float scale)
             glowStrips.push_back (std::move (glowStrip));
             glowZone.addWithoutMerging (devicePixels);
         }
+    }
+}
+
+void Editor::addWindowPieces (juce::Rectangle<int> area, float scale)
+{
+    if (area.isEmpty())
+        return;
+    // The rounded corners and the sides' border lie within this many device pixels of the panel's left and right.
+    const auto side = juce::jmin (area.getWidth() / 2, (int)std::ceil ((panelCornerPx + 2.0f) * scale));
+    const auto body = area.withTrimmedLeft (side).withTrimmedRight (side);
+    for (const auto& strip : { area.withWidth (side), area.withLeft (body.getRight()) })
+        if (! strip.isEmpty())
+            windowPieces.push_back ({ windowCache.getClippedImage (strip), strip, {} });
+    if (body.isEmpty())
+        return;
+
+    // Runs of rows that are one colour across the body become fills; any other row stays a copy.
+    const juce::Image::BitmapData pixels (windowCache, juce::Image::BitmapData::readOnly);
+    const auto rowColour = [&] (int y) -> std::optional<juce::Colour>
+    {
+        const auto first = pixels.getPixelColour (body.getX(), y);
+        for (int x = body.getX() + 1; x < body.getRight(); ++x)
+            if (pixels.getPixelColour (x, y) != first)
+                return std::nullopt;
+        return first;
+    };
+    int runStart = body.getY();
+    auto runColour = rowColour (runStart);
+    for (int y = body.getY() + 1; y <= body.getBottom(); ++y)
+    {
+        const auto colour = y < body.getBottom() ? rowColour (y) : std::nullopt;
+        if (y < body.getBottom() && colour.has_value() && colour == runColour)
+            continue;
+        const auto run = body.withY (runStart).withHeight (y - runStart);
+        if (runColour.has_value())
+            windowPieces.push_back ({ {}, run, *runColour });
+        else
+            windowPieces.push_back ({ windowCache.getClippedImage (run), run, {} });
+        runStart = y;
+        runColour = colour;
     }
 }
 
@@ -341,8 +383,19 @@ void Editor::paint (juce::Graphics& g)
         juce::Graphics::ScopedSaveState saved (g);
         g.addTransform (juce::AffineTransform::scale (1.0f / scale));
         for (const auto& piece : windowPieces)
-            if (g.clipRegionIntersects (piece.area))
+        {
+            if (! g.clipRegionIntersects (piece.area))
+                continue;
+            if (piece.image.isValid())
+            {
                 g.drawImageAt (piece.image, piece.area.getX(), piece.area.getY());
+            }
+            else
+            {
+                g.setColour (piece.colour); // opaque, so the images after it still draw at full opacity
+                g.fillRect (piece.area);
+            }
+        }
 
         if (glowShows)
         {

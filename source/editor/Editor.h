@@ -153,15 +153,19 @@ private:
     juce::Image windowCacheBackground;
     int windowCachePalette = -1;
     std::vector<juce::Rectangle<int>> panelBoundsInCache;
-    /** The window cache cut into each panel's rectangle and the rectangles between them (device pixels), sharing
-        its pixels: copying only the pieces a repaint touches keeps the renderer from clipping a window-sized
-        image against the whole repaint region. */
+    /** The window cache cut into pieces (device pixels) that share its pixels: each panel's rectangle and the
+        rectangles between them, so that a repaint copies only what it touches instead of clipping a window-sized
+        image against the whole repaint region. A panel's body between its rounded sides has one colour a row (its
+        gradients are vertical), so runs of equal rows there are filled with their colour: a solid fill costs a
+        fraction of the renderer's copy of opaque pixels. */
     struct WindowPiece
     {
-        juce::Image image;
+        juce::Image image; // null for a run of rows of one colour
         juce::Rectangle<int> area;
+        juce::Colour colour;
     };
     std::vector<WindowPiece> windowPieces;
+    void addWindowPieces (juce::Rectangle<int> panelArea, float scale);
     /** A piece of the band around a panel, or one of its corners, holding its glow rings at full strength, at
         device pixels. */
     struct GlowStrip
