@@ -4,6 +4,7 @@
 #include "processor/StateTree.h"
 #include "support/AllocationCounter.h"
 #include "support/NullGraphicsContext.h"
+#include "theme/Palettes.h"
 
 #include <gtest/gtest.h>
 
@@ -167,6 +168,35 @@ TEST (EditorWindow, PaintsHeaderAndPanelsSmallLargeAndAtScaleTwo)
         EXPECT_TRUE (editor.isOpaque());
         EXPECT_EQ (uncovered, 0);
     }
+}
+
+TEST (EditorWindow, PanelBodiesShowTheirFramePicturePixelForPixel)
+{
+    // The window copies or fills each panel's body from its composed picture; below the title strip and away from
+    // the rounded sides every pixel must be the panel's own frame picture, in every palette and at scale 1 and 2.
+    for (int paletteIndex = 0; paletteIndex < theme::numPalettes; ++paletteIndex)
+        for (const auto scale : { 1.0f, 2.0f })
+        {
+            SCOPED_TRACE (juce::String ("palette ") + juce::String (paletteIndex) + " @" + juce::String (scale));
+            Processor processor;
+            auto state = test::stateWithPanels ({ 0, 3, 5 }, 900, 300);
+            state.setProperty (ids::palette, paletteIndex, nullptr);
+            processor.replaceState (state, true);
+            Editor editor (processor, makeRecordingPanel);
+            const auto window = editor.createComponentSnapshot (editor.getLocalBounds(), true, scale);
+            int differing = 0, compared = 0;
+            for (const auto& panel : editor.getPanels())
+            {
+                const auto& frame = panel->getFrameImage (scale);
+                const auto origin = (panel->getPosition().toFloat() * scale).roundToInt();
+                const auto side = (int)std::ceil (10.0f * scale);
+                for (int y = (int)std::ceil (22.0f * scale); y < frame.getHeight(); ++y)
+                    for (int x = side; x < frame.getWidth() - side; ++x, ++compared)
+                        differing += window.getPixelAt (origin.x + x, origin.y + y) != frame.getPixelAt (x, y) ? 1 : 0;
+            }
+            EXPECT_GT (compared, 100000);
+            EXPECT_EQ (differing, 0);
+        }
 }
 
 TEST (EditorWindow, WithoutPanelsShowsTheHintAndKeepsTicking)
