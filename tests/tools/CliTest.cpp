@@ -11,6 +11,7 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
@@ -213,6 +214,21 @@ TEST_F (CliTest, MeasuresOnlyTheAudioPresentWhenTheHeaderPromisesMore)
         EXPECT_TRUE (r.err.contains (c.warning)) << r.err;
         EXPECT_EQ (r.err.trimEnd().indexOfChar ('\n'), -1) << "one line: " << r.err;
     }
+
+    // An RF64 header whose 64-bit data size announces far more than an int counts in hours.
+    const auto lying = writeSoundFile ("lying.wav", SF_FORMAT_RF64 | SF_FORMAT_PCM_16, sine (997.0, -20.0, 1.0));
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (lying.loadFileAsData (bytes));
+    ASSERT_GE (bytes.getSize(), 36u);
+    auto* header = static_cast<unsigned char*> (bytes.getData());
+    ASSERT_EQ (std::memcmp (header + 12, "ds64", 4), 0);
+    const std::uint64_t announced = std::uint64_t (1) << 62; // about 6.7e9 hours of 16-bit stereo at 48 kHz
+    for (int i = 0; i < 8; ++i)
+        header[28 + i] = (unsigned char)(announced >> (8 * i));
+    ASSERT_TRUE (lying.replaceWithData (bytes.getData(), bytes.getSize()));
+    const auto r = run ("measure " + lying.getFileName() + " --json");
+    EXPECT_NEAR ((double)measuredJson (r)["seconds"], 1.0, 0.1);
+    EXPECT_TRUE (r.err.contains ("its header announces 6") && r.err.contains (" h ")) << r.err;
 }
 
 TEST_F (CliTest, WritesOneSeriesRowPerHundredMilliseconds)

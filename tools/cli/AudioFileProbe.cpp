@@ -129,7 +129,8 @@ namespace
             }
             else if (size == 0)
                 size = fileSize - position;
-            if (size < headerBytes)
+            // A box that claims more than the file holds ends the walk (and keeps the sum below from overflowing).
+            if (size < headerBytes || size > fileSize - position)
                 break;
             if (is (header + 4, "moov") && size <= maxMovieBoxBytes)
             {

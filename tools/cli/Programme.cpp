@@ -120,7 +120,7 @@ namespace
 
             // A container trimmed to the bytes present still announces its full size in the header.
             auto promised = (double)headerFrames;
-            if (dataChunk && samplesRead > 0)
+            if (dataChunk && samplesRead > 0 && fileBytes > dataChunk->offset)
             {
                 const auto present = (double)(fileBytes - dataChunk->offset);
                 if ((double)dataChunk->declaredBytes > present)
@@ -185,11 +185,14 @@ namespace
 
 juce::String describeDuration (double seconds)
 {
+    // A header's 64-bit size can announce more hours than an int holds.
+    if (! std::isfinite (seconds))
+        return "an unknown length";
     if (seconds < 60.0)
         return juce::String (seconds, 1) + " s";
     if (seconds < 3600.0)
         return juce::String ((int)(seconds / 60.0)) + " min " + juce::String (std::fmod (seconds, 60.0), 1) + " s";
-    return juce::String ((int)(seconds / 3600.0)) + " h " + juce::String ((int)std::fmod (seconds / 60.0, 60.0)) + " min";
+    return juce::String (std::floor (seconds / 3600.0), 0) + " h " + juce::String ((int)std::fmod (seconds / 60.0, 60.0)) + " min";
 }
 
 std::unique_ptr<Programme> Programme::openFile (const juce::String& path, juce::String& error)
