@@ -97,8 +97,7 @@ namespace
         return true;
     }
 
-    /** The host's own least cost for a window: one colour filled over the whole window on every 60 Hz frame, as the
-        plug-in's view repaints all of itself on each of its ticks. */
+    /** The host's own least cost for a window: one colour filled over the whole window on every 60 Hz frame. */
     class FloorView final : public juce::Component, private juce::Timer
     {
     public:

@@ -15,7 +15,6 @@ namespace velmora
 {
 namespace
 {
-    constexpr int refreshHz = 60;
     constexpr int scratchCapacity = 65536; // the ring's size, so one tick drains everything waiting
 
     constexpr float minTickSeconds = 0.001f;
@@ -41,9 +40,10 @@ namespace
     constexpr float glowEaseRate = 8.0f; // per second
     constexpr float glowVisibleLevel = 0.01f;
     constexpr int glowRings = 4;
-    constexpr float ringLevelStep = 1.0f / (0.07f * 255.0f * 2.0f); // half a level of the most opaque ring
+    constexpr float maxRingAlpha = 0.07f; // the innermost ring at full glow
+    constexpr float ringLevelStep = 1.0f / (maxRingAlpha * 255.0f * 2.0f); // half a level of the most opaque ring
     constexpr float glowReachPx = 7.0f; // beyond the outermost ring: 4 x 1.3 out, plus half its 1.6-pixel line
-    constexpr float panelCornerPx = 7.0f; // the panels' corner radius: only there do the rings show inside a panel
+    constexpr float panelCornerPx = Panel::frameCornerPx; // only in the corners do the rings show inside a panel
 
     const juce::Colour backgroundTop { 0xff1b1e22 };
     const juce::Colour backgroundBottom { 0xff111316 };
@@ -138,7 +138,6 @@ void Editor::rebuildPanels()
     }
 
     layoutPanels();
-    repaint();
 }
 
 void Editor::connectPanel (Panel& panel)
@@ -211,6 +210,7 @@ void Editor::refreshBackgroundCache (float scale)
         return;
 
     backgroundCache = juce::Image (juce::Image::RGB, w, h, false);
+    windowCache = {}; // composed over the background, so it goes with it
     backgroundPalette = context.palette;
     backgroundScale = scale;
 
@@ -238,14 +238,11 @@ void Editor::refreshWindowCache (float scale)
     const auto sameLayout = panelBoundsInCache.size() == panels.size()
         && std::equal (panels.begin(), panels.end(), panelBoundsInCache.begin(), [] (const auto& panel, const auto& bounds)
             { return panel->getBounds() == bounds; });
-    if (sameLayout && windowCache.isValid() && windowCacheBackground.getPixelData() == backgroundCache.getPixelData()
-        && windowCachePalette == context.palette)
+    if (sameLayout && windowCache.isValid())
         return;
 
     // The background, the header and every panel's frame, which change only with the layout, the size, the scale
     // or the palette: one opaque picture that each frame copies instead of drawing them again.
-    windowCacheBackground = backgroundCache;
-    windowCachePalette = context.palette;
     panelBoundsInCache.clear();
     windowCache = backgroundCache.createCopy();
     windowPieces.clear();
@@ -350,8 +347,8 @@ void Editor::drawGlowRings (juce::Graphics& g, const theme::Palette& palette, ju
     for (int i = 1; i <= glowRings; ++i)
     {
         // Rings fade outwards; the panels paint over their inner part.
-        g.setColour (palette.highlight.withAlpha ((float)(glowRings + 1 - i) * (level * 0.07f) * 0.25f));
-        g.drawRoundedRectangle (panelBounds.toFloat().expanded (1.3f * (float)i), 7.0f + (float)i, 1.6f);
+        g.setColour (palette.highlight.withAlpha ((float)(glowRings + 1 - i) * (level * maxRingAlpha) * 0.25f));
+        g.drawRoundedRectangle (panelBounds.toFloat().expanded (1.3f * (float)i), panelCornerPx + (float)i, 1.6f);
     }
 }
 

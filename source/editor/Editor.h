@@ -28,6 +28,9 @@ class Editor : public juce::AudioProcessorEditor,
                private juce::Timer
 {
 public:
+    /** Ticks (and so refreshes) a second. */
+    static constexpr int refreshHz = 60;
+
     /** Builds a panel for a Panel node; createPanel unless a test supplies its own. */
     using PanelFactory = std::function<std::unique_ptr<Panel> (PanelContext&, juce::ValueTree)>;
 
@@ -150,8 +153,6 @@ private:
     int backgroundPalette = -1;
     float backgroundScale = 0.0f;
     juce::Image windowCache;
-    juce::Image windowCacheBackground;
-    int windowCachePalette = -1;
     std::vector<juce::Rectangle<int>> panelBoundsInCache;
     /** The window cache cut into pieces (device pixels) that share its pixels: each panel's rectangle and the
         rectangles between them, so that a repaint copies only what it touches instead of clipping a window-sized

@@ -65,7 +65,6 @@ void Editor::removePanel (Panel& panel)
 
     layoutPanels();
     commitState();
-    repaint();
 }
 
 void Editor::showAddMenu()
@@ -182,7 +181,6 @@ void Editor::handleViewMenuResult (int id)
         workingState.setProperty (ids::rows, (int)i, nullptr);
         layoutPanels();
         commitState();
-        repaint();
         return;
     }
 

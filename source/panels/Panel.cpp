@@ -11,7 +11,6 @@ namespace velmora
 {
 namespace
 {
-    constexpr float frameCornerPx = 7.0f;
     constexpr float clipCornerPx = 6.0f;
     constexpr float headerHeightPx = 18.0f;
     constexpr float iconWidthPx = 16.0f;

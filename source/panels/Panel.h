@@ -24,6 +24,8 @@ public:
     /** Drops any removal or menu result still pending for this panel. Message thread. */
     ~Panel() override;
 
+    /** Corner radius of the panel's frame; the window's glow rings follow it. */
+    static constexpr float frameCornerPx = 7.0f;
     /** Menu id of "Remove panel". */
     static constexpr int removeItemId = 1;
     /** Panel-specific menu items use ids from here up to lastPanelItemId. */

@@ -136,13 +136,9 @@ juce::ValueTree Processor::copyState() const
 void Processor::replaceState (const juce::ValueTree& tree, bool bumpGeneration)
 {
     auto sanitised = sanitiseState (tree);
-    const auto resetOnPlay = (bool)sanitised.getProperty (ids::resetOnPlay, true);
-
-    // The flag is stored under the lock so that, when two callers race, it follows the tree installed last; the
-    // generation grows under it too, so that a conditional install sees a restore either whole or not at all.
+    // The generation grows under the lock, so that a conditional install sees a restore either whole or not at all.
     const juce::ScopedLock lock (stateLock);
-    state = std::move (sanitised);
-    resetOnPlayEnabled.store (resetOnPlay);
+    installLocked (std::move (sanitised));
     if (bumpGeneration)
         ++stateGeneration;
 }
@@ -150,14 +146,18 @@ void Processor::replaceState (const juce::ValueTree& tree, bool bumpGeneration)
 bool Processor::replaceStateIfGeneration (const juce::ValueTree& tree, int expectedGeneration)
 {
     auto sanitised = sanitiseState (tree);
-    const auto resetOnPlay = (bool)sanitised.getProperty (ids::resetOnPlay, true);
-
     const juce::ScopedLock lock (stateLock);
     if (stateGeneration.load() != expectedGeneration)
         return false;
-    state = std::move (sanitised);
-    resetOnPlayEnabled.store (resetOnPlay);
+    installLocked (std::move (sanitised));
     return true;
+}
+
+void Processor::installLocked (juce::ValueTree sanitised)
+{
+    // The flag is stored under the lock so that, when two callers race, it follows the tree installed last.
+    resetOnPlayEnabled.store ((bool)sanitised.getProperty (ids::resetOnPlay, true));
+    state = std::move (sanitised);
 }
 
 void Processor::getStateInformation (juce::MemoryBlock& destData)

@@ -88,6 +88,9 @@ private:
     /** Performs a pending true-peak reset, which also restarts the non-finite count. Audio thread. */
     void consumeTruePeakReset() noexcept;
 
+    /** Installs an already sanitised tree and its reset-on-play flag; the caller holds stateLock. */
+    void installLocked (juce::ValueTree sanitised);
+
     /** Samples per pass when a block holding NaN or infinities is measured from a cleaned copy. */
     static constexpr int scrubChunk = 1024;
     std::array<float, scrubChunk> scrubbedLeft {}, scrubbedRight {};

@@ -31,7 +31,6 @@ namespace
     constexpr int maxPalette = 9;
     constexpr int maxPanelType = numPanelTypes - 1;
     constexpr juce::uint32 chunkMagic = 0x21324356; // "VC2!", the framework's XML chunk
-    constexpr int chunkHeaderBytes = 8; // magic and byte count
 
     struct DefaultPanel
     {
@@ -211,15 +210,30 @@ bool isReadableStateXml (const char* text, size_t numBytes)
         && hasNoInstructionButTheDeclaration (xml) && ! xml.contains ("<!DOCTYPE");
 }
 
+bool hasStateChunkMagic (const void* data, size_t numBytes)
+{
+    return data != nullptr && numBytes >= 4 && juce::ByteOrder::littleEndianInt (data) == chunkMagic;
+}
+
+juce::MemoryBlock makeStateChunk (const void* text, size_t numBytes)
+{
+    juce::MemoryOutputStream chunk;
+    chunk.writeInt ((int)chunkMagic);
+    chunk.writeInt ((int)numBytes);
+    chunk.write (text, numBytes);
+    chunk.writeByte (0);
+    return chunk.getMemoryBlock();
+}
+
 bool isReadableStateChunk (const void* data, int sizeInBytes)
 {
-    if (data == nullptr || sizeInBytes <= chunkHeaderBytes || juce::ByteOrder::littleEndianInt (data) != chunkMagic)
+    if (sizeInBytes <= stateChunkHeaderBytes || ! hasStateChunkMagic (data, (size_t)sizeInBytes))
         return false;
 
     // A count with the top bit set is negative, as the framework reads it.
     const auto count = (int)juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
     if (count <= 0)
         return false;
-    return isReadableStateXml (static_cast<const char*> (data) + chunkHeaderBytes, (size_t)std::min (sizeInBytes - chunkHeaderBytes, count));
+    return isReadableStateXml (static_cast<const char*> (data) + stateChunkHeaderBytes, (size_t)std::min (sizeInBytes - stateChunkHeaderBytes, count));
 }
 } // namespace velmora

@@ -83,6 +83,15 @@ constexpr int maxStateXmlElements = 256;
     plug-in saves passes. */
 bool isReadableStateXml (const char* text, size_t numBytes);
 
+/** Bytes before the text in the framework's XML chunk: the magic "VC2!" and the text's byte count. */
+constexpr int stateChunkHeaderBytes = 8;
+
+/** True when data begins with the magic of the framework's XML chunk ("VC2!"). */
+bool hasStateChunkMagic (const void* data, size_t numBytes);
+
+/** XML text wrapped in the framework's chunk, as a host hands a saved state back to a restore. */
+juce::MemoryBlock makeStateChunk (const void* text, size_t numBytes);
+
 /** True when data is the framework's XML chunk (magic "VC2!", a positive byte count, text) and the text it holds,
     up to the bytes present, passes isReadableStateXml. */
 bool isReadableStateChunk (const void* data, int sizeInBytes);

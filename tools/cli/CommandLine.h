@@ -5,6 +5,11 @@
 #include <optional>
 #include <string>
 
+namespace velmora
+{
+class Processor;
+}
+
 namespace velmora::cli
 {
 /** Exit status when an output (a file, a device or standard output) could not be written. */
@@ -50,6 +55,10 @@ bool readWholeFile (const juce::String& path, juce::MemoryBlock& data, juce::Str
 /** Why a restore would refuse a state's XML text ("not XML", a document type, ...), or an empty string when it
     would read it. */
 juce::String whyStateTextIsRefused (const char* text, size_t numBytes);
+
+/** Restores XML text into processor exactly as a host restore of that text would; false, with the reason in why,
+    when a restore would ignore it. */
+bool restoreStateText (const juce::MemoryBlock& text, Processor& processor, juce::String& why);
 
 /** What the measure command was asked to do. */
 struct MeasureOptions

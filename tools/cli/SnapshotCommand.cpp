@@ -14,8 +14,7 @@ namespace velmora::cli
 {
 namespace
 {
-    constexpr double refreshHz = 60.0; // the editor's refresh rate
-    constexpr int minWidth = minWindowWidth, maxWidth = maxWindowWidth, minHeight = minWindowHeight, maxHeight = maxWindowHeight;
+    constexpr double refreshHz = Editor::refreshHz;
 
     bool parseSize (const juce::String& text, juce::Point<int>& size)
     {
@@ -27,29 +26,9 @@ namespace
             result = number.getIntValue();
             return result >= min && result <= max;
         };
-        return parts.size() == 2 && parse (parts[0], minWidth, maxWidth, size.x) && parse (parts[1], minHeight, maxHeight, size.y);
+        return parts.size() == 2 && parse (parts[0], minWindowWidth, maxWindowWidth, size.x) && parse (parts[1], minWindowHeight, maxWindowHeight, size.y);
     }
 
-    std::unique_ptr<juce::XmlElement> readState (const juce::String& path, juce::String& error)
-    {
-        juce::MemoryBlock text;
-        if (! readWholeFile (path, text, error))
-            return nullptr;
-        auto why = whyStateTextIsRefused (static_cast<const char*> (text.getData()), text.getSize());
-        std::unique_ptr<juce::XmlElement> xml;
-        if (why.isEmpty())
-        {
-            juce::XmlDocument document (text.toString());
-            xml = document.getDocumentElement();
-            // The parser hands back what it could read of a broken document, so its error decides.
-            if (xml == nullptr || document.getLastParseError().isNotEmpty())
-                why = "not XML (" + document.getLastParseError() + ")";
-        }
-        if (why.isEmpty())
-            return xml;
-        error = "cannot use " + quoted (path) + " as the state: " + why;
-        return nullptr;
-    }
 } // namespace
 
 std::string checkSnapshotSize (const std::string& text)
@@ -57,8 +36,8 @@ std::string checkSnapshotSize (const std::string& text)
     juce::Point<int> size;
     if (parseSize (juce::String::fromUTF8 (text.c_str()), size))
         return {};
-    return ("takes WIDTHxHEIGHT within " + juce::String (minWidth) + "x" + juce::String (minHeight) + " and " + juce::String (maxWidth)
-        + "x" + juce::String (maxHeight) + ", not " + quoted (juce::String::fromUTF8 (text.c_str())))
+    return ("takes WIDTHxHEIGHT within " + juce::String (minWindowWidth) + "x" + juce::String (minWindowHeight) + " and " + juce::String (maxWindowWidth)
+        + "x" + juce::String (maxWindowHeight) + ", not " + quoted (juce::String::fromUTF8 (text.c_str())))
         .toStdString();
 }
 
@@ -80,10 +59,12 @@ int runSnapshot (const SnapshotOptions& options)
     Processor processor;
     if (! options.statePath.empty())
     {
-        const auto xml = readState (juce::String::fromUTF8 (options.statePath.c_str()), error);
-        if (xml == nullptr)
+        const auto statePath = juce::String::fromUTF8 (options.statePath.c_str());
+        juce::MemoryBlock text;
+        if (! readWholeFile (statePath, text, error))
             return fail (error);
-        processor.replaceState (juce::ValueTree::fromXml (*xml), true);
+        if (juce::String why; ! restoreStateText (text, processor, why))
+            return fail ("cannot use " + quoted (statePath) + " as the state: " + why);
     }
 
     // Opened before the rendering, so that an unwritable path fails at once.

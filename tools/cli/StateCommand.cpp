@@ -3,15 +3,10 @@
 #include "processor/Processor.h"
 #include "processor/StateTree.h"
 
-#include <cstring>
-
 namespace velmora::cli
 {
 namespace
 {
-    constexpr const char* chunkMagic = "VC2!"; // the framework's XML chunk starts with these four bytes
-    constexpr size_t chunkHeaderBytes = 8; // magic and byte count
-
     void printTree (const juce::ValueTree& tree)
     {
         if (const auto xml = tree.createXml())
@@ -54,15 +49,15 @@ int runStateShow (const juce::String& path)
     const auto size = (int)chunk.getSize();
     const auto refuse = [&] (const juce::String& reason)
     { return fail ("cannot show " + quoted (path) + ": " + reason); };
-    if (chunk.getSize() <= chunkHeaderBytes || std::memcmp (chunk.getData(), chunkMagic, 4) != 0)
+    if (size <= stateChunkHeaderBytes || ! hasStateChunkMagic (chunk.getData(), chunk.getSize()))
         return refuse ("not a saved state chunk (it does not start with \"VC2!\" and a byte count)");
     const auto count = (int)juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (chunk.getData(), 4));
     if (count <= 0)
         return refuse ("not a saved state chunk (its byte count is zero or negative)");
     if (! isReadableStateChunk (chunk.getData(), size))
     {
-        const auto* text = static_cast<const char*> (chunk.getData()) + chunkHeaderBytes;
-        return refuse (whyStateTextIsRefused (text, (size_t)juce::jmin (size - (int)chunkHeaderBytes, count)));
+        const auto* text = static_cast<const char*> (chunk.getData()) + stateChunkHeaderBytes;
+        return refuse (whyStateTextIsRefused (text, (size_t)juce::jmin (size - stateChunkHeaderBytes, count)));
     }
 
     const auto xml = juce::AudioProcessor::getXmlFromBinary (chunk.getData(), size);
@@ -72,30 +67,36 @@ int runStateShow (const juce::String& path)
     return 0;
 }
 
+bool restoreStateText (const juce::MemoryBlock& text, Processor& processor, juce::String& why)
+{
+    if (text.isEmpty())
+    {
+        why = "it is empty; a restore would ignore it";
+        return false;
+    }
+    why = whyStateTextIsRefused (static_cast<const char*> (text.getData()), text.getSize());
+    if (why.isNotEmpty())
+        return false;
+
+    // Restored from a chunk, so the answer is exactly what a host restore installs.
+    const auto before = processor.stateGeneration.load();
+    const auto chunk = makeStateChunk (text.getData(), text.getSize());
+    processor.setStateInformation (chunk.getData(), (int)chunk.getSize());
+    if (processor.stateGeneration.load() != before)
+        return true;
+    why = "it does not parse as XML; a restore would ignore it";
+    return false;
+}
+
 int runStateSanitise (const juce::String& path)
 {
     juce::MemoryBlock text;
     juce::String error;
     if (! readWholeFile (path, text, error))
         return fail (error);
-    const auto refuse = [&] (const juce::String& reason)
-    { return fail ("cannot sanitise " + quoted (path) + ": " + reason); };
-    if (text.isEmpty())
-        return refuse ("it is empty; a restore would ignore it");
-    if (const auto why = whyStateTextIsRefused (static_cast<const char*> (text.getData()), text.getSize()); why.isNotEmpty())
-        return refuse (why);
-
-    // Wrapped in a chunk and restored into a processor, so the answer is exactly what a host restore installs.
-    juce::MemoryOutputStream chunk;
-    chunk.write (chunkMagic, 4);
-    chunk.writeInt ((int)text.getSize());
-    chunk.write (text.getData(), text.getSize());
-    chunk.writeByte (0);
-
     Processor processor;
-    processor.setStateInformation (chunk.getData(), (int)chunk.getDataSize());
-    if (processor.stateGeneration.load() == 0)
-        return refuse ("it does not parse as XML; a restore would ignore it");
+    if (juce::String why; ! restoreStateText (text, processor, why))
+        return fail ("cannot sanitise " + quoted (path) + ": " + why);
     printTree (processor.copyState());
     return 0;
 }
