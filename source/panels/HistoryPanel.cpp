@@ -25,17 +25,12 @@ namespace
     constexpr float dashPx = 4.0f;
     constexpr float dashThicknessPx = 1.2f;
 
-    const juce::String& spanKey()
+    // Indices of the options in key order.
+    enum OptionIndex
     {
-        static const juce::String key ("a");
-        return key;
-    }
-
-    const juce::String& curvesKey()
-    {
-        static const juce::String key ("b");
-        return key;
-    }
+        spanOption,
+        curvesOption
+    };
 } // namespace
 
 bool HistoryPanel::LayoutKey::operator== (const LayoutKey& other) const noexcept
@@ -152,7 +147,7 @@ void HistoryPanel::buildCurves (int numEntries, bool withArea, bool withLine)
 void HistoryPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> content)
 {
     const LayoutKey key { content, displayScaleOf (g),
-        juce::jlimit (0, theme::numPalettes - 1, context->palette), getOption (spanKey()) };
+        juce::jlimit (0, theme::numPalettes - 1, context->palette), getOption (spanOption) };
     if (! (key == layoutKey))
         updateLayout (key);
     const auto& palette = theme::getPalette (key.palette);
@@ -166,7 +161,7 @@ void HistoryPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> conte
 
     if (context->processor != nullptr)
     {
-        const auto curves = getOption (curvesKey());
+        const auto curves = getOption (curvesOption);
         const auto withArea = curves != 1, withLine = curves != 2;
         buildCurves (spanEntries[key.span], withArea, withLine);
         if (withArea)

@@ -33,24 +33,13 @@ namespace
     constexpr float peakUnderRmsOpacity = 0.38f;
     constexpr float smoothStopDb = 6.0f;
 
-    // Option keys as strings built once: paintContent reads the options on every frame.
-    const juce::String& showKey()
+    // Indices of the options in key order.
+    enum OptionIndex
     {
-        static const juce::String key ("a");
-        return key;
-    }
-
-    const juce::String& lookKey()
-    {
-        static const juce::String key ("b");
-        return key;
-    }
-
-    const juce::String& rangeKey()
-    {
-        static const juce::String key ("c");
-        return key;
-    }
+        showOption,
+        lookOption,
+        rangeOption
+    };
 
     const juce::String& tooltipText()
     {
@@ -136,7 +125,7 @@ void LevelsPanel::timerTick (float dt)
 
 std::array<float, 10> LevelsPanel::shownState() const
 {
-    const auto range = getOption (rangeKey());
+    const auto range = getOption (rangeOption);
     const auto floor = range == 2 ? -24.0f : (range == 1 ? -48.0f : -60.0f);
     std::array<float, 10> state {};
     for (size_t ch = 0; ch < 2; ++ch)
@@ -255,10 +244,10 @@ float LevelsPanel::litTop (int bar, float levelDb) const noexcept
 void LevelsPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> content)
 {
     const LayoutKey key { content, displayScaleOf (g),
-        juce::jlimit (0, theme::numPalettes - 1, context->palette), getOption (lookKey()), getOption (rangeKey()), context->stereo };
+        juce::jlimit (0, theme::numPalettes - 1, context->palette), getOption (lookOption), getOption (rangeOption), context->stereo };
     if (! (key == layoutKey))
         updateLayout (key);
-    const auto show = getOption (showKey());
+    const auto show = getOption (showOption);
 
     if (showMaximum)
     {

@@ -45,17 +45,12 @@ namespace
     constexpr const char* units[] = { "LUFS S", "LUFS M", "LUFS I" };
     constexpr const char* cellNames[] = { "MOM", "SHORT", "INT", "LRA", "TP MAX", "PLR" };
 
-    const juce::String& readoutKey()
+    // Indices of the options in key order.
+    enum OptionIndex
     {
-        static const juce::String key ("a");
-        return key;
-    }
-
-    const juce::String& targetKey()
-    {
-        static const juce::String key ("b");
-        return key;
-    }
+        readoutOption,
+        targetOption
+    };
 } // namespace
 
 bool LoudnessPanel::LayoutKey::operator== (const LayoutKey& other) const noexcept
@@ -222,7 +217,7 @@ void LoudnessPanel::revealBar (juce::Graphics& g, float left, float lufs)
 void LoudnessPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> content)
 {
     const LayoutKey key { content, displayScaleOf (g),
-        juce::jlimit (0, theme::numPalettes - 1, context->palette), getOption (readoutKey()), getOption (targetKey()) };
+        juce::jlimit (0, theme::numPalettes - 1, context->palette), getOption (readoutOption), getOption (targetOption) };
     if (! (key == layoutKey))
         updateLayout (key);
     const auto& palette = theme::getPalette (key.palette);

@@ -10,10 +10,13 @@ namespace velmora
 {
 namespace
 {
-    // Option keys, built once: a temporary string per lookup would allocate on every frame.
-    const juce::String windowKey { "a" };
-    const juce::String channelsKey { "b" };
-    const juce::String gainKey { "c" };
+    // Indices of the options in key order.
+    enum OptionIndex
+    {
+        windowOption,
+        channelsOption,
+        gainOption
+    };
 
     constexpr int stereoChannels = 1;
     constexpr int fixedGain = 1;
@@ -109,7 +112,7 @@ void OscilloscopePanel::timerTick (float dtSeconds)
 
 int OscilloscopePanel::windowSamples() const
 {
-    const auto samples = (int)(windowMs[(size_t)getOption (windowKey)] * 0.001 * context->sampleRate);
+    const auto samples = (int)(windowMs[(size_t)getOption (windowOption)] * 0.001 * context->sampleRate);
     return juce::jlimit (minWindowSamples, maxWindowSamples, samples);
 }
 
@@ -130,7 +133,7 @@ int OscilloscopePanel::findTriggerStart (int window) const
 
 float OscilloscopePanel::currentGain() const
 {
-    if (getOption (gainKey) == fixedGain)
+    if (getOption (gainOption) == fixedGain)
         return 1.0f;
     return autoFill / juce::jmax (peakShare * peakEnvelope, rmsShare * rmsLevel, minLevel);
 }
@@ -189,7 +192,7 @@ void OscilloscopePanel::paintContent (juce::Graphics& g, juce::Rectangle<float> 
     const auto paletteIndex = juce::jlimit (0, theme::numPalettes - 1, context->palette);
     const auto& palette = theme::getPalette (paletteIndex);
 
-    if (getOption (channelsKey) == stereoChannels)
+    if (getOption (channelsOption) == stereoChannels)
     {
         const auto accentGradient = [] (juce::Colour accent)
         {

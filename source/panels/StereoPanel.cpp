@@ -13,10 +13,13 @@ namespace velmora
 {
 namespace
 {
-    // Option keys, built once: a temporary string per lookup would allocate on every tick.
-    const juce::String displayKey { "a" };
-    const juce::String gainKey { "b" };
-    const juce::String correlationKey { "c" };
+    // Indices of the options in key order.
+    enum OptionIndex
+    {
+        displayOption,
+        gainOption,
+        correlationOption
+    };
 
     constexpr int flowerDisplay = 2;
     constexpr int linesDisplay = 1;
@@ -103,7 +106,7 @@ StereoPanel::Geometry StereoPanel::geometry() const
     const auto h = (float)getHeight();
     const auto contentWidth = juce::jmax (w - 2.0f * frameMarginPx, 0.0f);
     auto available = juce::jmax (juce::jmax (h - 10.0f, 0.0f) - 14.0f, 0.0f);
-    if (getOption (correlationKey) == correlationOn)
+    if (getOption (correlationOption) == correlationOn)
         available -= juce::jmin (available, meterHeightPx);
     return { contentWidth, contentTopPx, available, frameMarginPx + contentWidth / 2.0f,
         juce::jmax (juce::jmin (available, contentWidth), minPlotSizePx) };
@@ -165,12 +168,12 @@ void StereoPanel::timerTick (float dtSeconds)
 
     const auto size = (int)geometry().plotSize;
     const auto half = size / 2;
-    const auto scale = getOption (gainKey) == fixedGain
+    const auto scale = getOption (gainOption) == fixedGain
         ? half * fixedGainFraction
         : juce::jmin (half * autoPeakFraction / juce::jmax (peakHold * 0.5, minPeakHold),
             half * autoRmsFraction / juce::jmax ((double)rmsLevel, minRms));
 
-    const auto display = getOption (displayKey);
+    const auto display = getOption (displayOption);
     if (display == flowerDisplay)
         updateFlower (dtSeconds, scale, half);
     else
@@ -330,8 +333,8 @@ void StereoPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> conten
 {
     const auto geo = geometry();
     const auto scale = displayScaleOf (g);
-    const auto display = getOption (displayKey);
-    const auto meter = getOption (correlationKey) == correlationOn;
+    const auto display = getOption (displayOption);
+    const auto meter = getOption (correlationOption) == correlationOn;
 
     // Labels depend only on the geometry and the display, so they are laid out again only when those change.
     const auto labelsKey = display + 3 * (meter ? 1 : 0);

@@ -10,10 +10,13 @@ namespace velmora
 {
 namespace
 {
-    // Option keys, built once: a temporary string per lookup would allocate on every frame.
-    const juce::String colourKey { "a" };
-    const juce::String layoutKey { "b" };
-    const juce::String spanKey { "c" };
+    // Indices of the options in key order.
+    enum OptionIndex
+    {
+        colourOption,
+        layoutOption,
+        spanOption
+    };
 
     constexpr int byLevel = 1;
     constexpr int byAccent = 2;
@@ -98,7 +101,7 @@ void WaveformPanel::pushSamples (const float* left, const float* right, int numS
     if (numSamples < 1)
         return;
 
-    const auto span = spanSeconds[(size_t)getOption (spanKey)];
+    const auto span = spanSeconds[(size_t)getOption (spanOption)];
     const auto samplesPerColumn = juce::jmax (1.0, span * filterSampleRate / ringSize);
 
     for (int i = 0; i < numSamples; ++i)
@@ -211,8 +214,8 @@ void WaveformPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> area
     const auto y = area.getY();
     const auto w = area.getWidth();
     const auto h = area.getHeight();
-    const auto colourMode = getOption (colourKey);
-    const auto layout = getOption (layoutKey);
+    const auto colourMode = getOption (colourOption);
+    const auto layout = getOption (layoutOption);
     const auto& palette = theme::getPalette (context->palette);
 
     g.setColour (juce::Colours::white.withAlpha (0.06f));
