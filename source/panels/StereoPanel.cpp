@@ -7,7 +7,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <cmath>
-#include <limits>
+#include <cstdio>
 
 namespace velmora
 {
@@ -53,28 +53,10 @@ namespace
     constexpr float colourOffset = 40.0f; // the faintest cell uses the ramp from about 15 %
     constexpr float colourSpan = 215.0f;
     constexpr float alphaSpan = 330.0f;
-    constexpr int noSignalKey = std::numeric_limits<int>::min();
 
     juce::Colour guideColour()
     {
         return juce::Colours::white.withAlpha (0.06f);
-    }
-
-    /** Lays text out exactly as Graphics::drawText would, so a frame only replays the glyphs. */
-    void addText (juce::GlyphArrangement& glyphs, const juce::Font& font, const juce::String& text,
-        juce::Rectangle<float> area, juce::Justification justification)
-    {
-        const auto first = glyphs.getNumGlyphs();
-        glyphs.addCurtailedLineOfText (font, text, 0.0f, 0.0f, area.getWidth(), true);
-        glyphs.justifyGlyphs (first, glyphs.getNumGlyphs() - first, area.getX(), area.getY(), area.getWidth(),
-            area.getHeight(), justification);
-    }
-
-    void drawText (juce::Graphics& g, const juce::GlyphArrangement& glyphs, const juce::Font& font, juce::Colour colour)
-    {
-        g.setColour (colour);
-        g.setFont (font); // the glyphs' own font, so drawing them needs no saved state
-        glyphs.draw (g);
     }
 
     juce::PixelARGB premultiplied (juce::Colour colour, int alpha) noexcept
@@ -329,6 +311,12 @@ void StereoPanel::renderDensity (int size)
     changed = changed || difference != 0;
 }
 
+juce::Rectangle<float> StereoPanel::correlationValueBox (juce::Rectangle<float> content)
+{
+    const auto textWidth = juce::jmin (content.getWidth(), 46.0f);
+    return { content.getX() + content.getWidth() - textWidth, content.getBottom() - 14.0f, textWidth, 14.0f };
+}
+
 void StereoPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> content)
 {
     const auto geo = geometry();
@@ -346,14 +334,13 @@ void StereoPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> conten
         leftRightLabels.clear();
         midLabel.clear();
         scaleLabels.clear();
-        valueShown = false; // the value box may have moved
         if (display == flowerDisplay)
         {
             const auto radius = juce::jmin (geo.availableHeight - 4.0f, geo.contentWidth / 2.0f);
             const auto baseline = geo.contentTop + geo.availableHeight - 2.0f;
             const auto offset = 0.72f * radius;
-            addText (leftRightLabels, labelFont, "L", { geo.centreX - offset - 12.0f, baseline - offset - 12.0f, 12.0f, 12.0f }, juce::Justification::centred);
-            addText (leftRightLabels, labelFont, "R", { geo.centreX + offset, baseline - offset - 12.0f, 12.0f, 12.0f }, juce::Justification::centred);
+            leftRightLabels.add ("L", labelFont, { geo.centreX - offset - 12.0f, baseline - offset - 12.0f, 12.0f, 12.0f }, juce::Justification::centred);
+            leftRightLabels.add ("R", labelFont, { geo.centreX + offset, baseline - offset - 12.0f, 12.0f, 12.0f }, juce::Justification::centred);
         }
         else
         {
@@ -361,16 +348,17 @@ void StereoPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> conten
             const auto top = geo.contentTop + geo.availableHeight / 2.0f - hs;
             const auto cy = top + hs;
             const auto offset = 0.66f * hs;
-            addText (leftRightLabels, labelFont, "L", { geo.centreX - offset - 10.0f, cy - offset - 10.0f, 12.0f, 12.0f }, juce::Justification::centred);
-            addText (leftRightLabels, labelFont, "R", { geo.centreX + offset - 2.0f, cy - offset - 10.0f, 12.0f, 12.0f }, juce::Justification::centred);
-            addText (midLabel, labelFont, "M", { geo.centreX + 3.0f, top, 12.0f, 12.0f }, juce::Justification::centredLeft);
+            leftRightLabels.add ("L", labelFont, { geo.centreX - offset - 10.0f, cy - offset - 10.0f, 12.0f, 12.0f }, juce::Justification::centred);
+            leftRightLabels.add ("R", labelFont, { geo.centreX + offset - 2.0f, cy - offset - 10.0f, 12.0f, 12.0f }, juce::Justification::centred);
+            midLabel.add ("M", labelFont, { geo.centreX + 3.0f, top, 12.0f, 12.0f }, juce::Justification::centredLeft);
         }
         if (meter)
         {
+            correlationValue.setLayout (valueFont, correlationValueBox (content), juce::Justification::centredRight);
             const auto bottom = content.getBottom();
             const auto barWidth = content.getWidth() - juce::jmin (content.getWidth(), 46.0f) - 6.0f;
-            addText (scaleLabels, scaleFont, "-1", { content.getX() + 3.0f, bottom - 21.0f, 20.0f, 10.0f }, juce::Justification::centredLeft);
-            addText (scaleLabels, scaleFont, "+1", { content.getX() + 3.0f + barWidth - 20.0f, bottom - 21.0f, 20.0f, 10.0f }, juce::Justification::centredRight);
+            scaleLabels.add ("-1", scaleFont, { content.getX() + 3.0f, bottom - 21.0f, 20.0f, 10.0f }, juce::Justification::centredLeft);
+            scaleLabels.add ("+1", scaleFont, { content.getX() + 3.0f + barWidth - 20.0f, bottom - 21.0f, 20.0f, 10.0f }, juce::Justification::centredRight);
         }
     }
 
@@ -429,7 +417,8 @@ void StereoPanel::paintFlower (juce::Graphics& g, const Geometry& geo, float sca
     g.setColour (palette.highlight.withAlpha (0.8f));
     g.fillPath (flowerStroke);
 
-    drawText (g, leftRightLabels, labelFont, theme::textSecondary.withAlpha (0.5f));
+    g.setColour (theme::textSecondary.withAlpha (0.5f));
+    leftRightLabels.draw (g);
 }
 
 void StereoPanel::paintPlot (juce::Graphics& g, const Geometry& geo, float scale)
@@ -457,8 +446,10 @@ void StereoPanel::paintPlot (juce::Graphics& g, const Geometry& geo, float scale
         g.drawImageAt (image, (int)left, (int)top);
     }
 
-    drawText (g, leftRightLabels, labelFont, theme::textSecondary.withAlpha (0.5f));
-    drawText (g, midLabel, labelFont, theme::textSecondary.withAlpha (0.4f));
+    g.setColour (theme::textSecondary.withAlpha (0.5f));
+    leftRightLabels.draw (g);
+    g.setColour (theme::textSecondary.withAlpha (0.4f));
+    midLabel.draw (g);
 }
 
 void StereoPanel::paintCorrelation (juce::Graphics& g, juce::Rectangle<float> content)
@@ -466,21 +457,17 @@ void StereoPanel::paintCorrelation (juce::Graphics& g, juce::Rectangle<float> co
     const auto left = content.getX();
     const auto bottom = content.getBottom();
     const auto textWidth = juce::jmin (content.getWidth(), 46.0f);
-    const juce::Rectangle<float> box (left + content.getWidth() - textWidth, bottom - 14.0f, textWidth, 14.0f);
 
-    // The text is laid out again only when the shown hundredths change.
-    const auto key = hasSignal ? juce::roundToInt (correlation * 100.0f) * 2 + (correlation < 0.0f ? 1 : 0) : noSignalKey;
-    if (! valueShown || box != valueBox || key != shownValue)
-    {
-        valueShown = true;
-        valueBox = box;
-        shownValue = key;
-        valueText.clear();
-        const auto text = hasSignal ? (correlation >= 0.0f ? "+" : "") + juce::String (correlation, 2) : noValueText();
-        addText (valueText, valueFont, text, box, juce::Justification::centredRight);
-    }
+    // Built without allocating; laid out again only when the shown text changes.
+    ReadoutChars text;
+    if (hasSignal)
+        std::snprintf (text.data(), text.size(), "%s%.2f", correlation >= 0.0f ? "+" : "", (double)correlation);
+    else
+        std::snprintf (text.data(), text.size(), "%s", noValueUtf8);
+    correlationValue.show (text.data());
     const auto negative = hasSignal && correlation < 0.0f;
-    drawText (g, valueText, valueFont, negative ? theme::warningRed : theme::textPrimary.withAlpha (0.85f));
+    g.setColour (negative ? theme::warningRed : theme::textPrimary.withAlpha (0.85f));
+    correlationValue.draw (g);
 
     const auto barWidth = content.getWidth() - textWidth - 6.0f;
     if (barWidth <= 0.0f)
@@ -510,6 +497,7 @@ void StereoPanel::paintCorrelation (juce::Graphics& g, juce::Rectangle<float> co
     g.setColour (juce::Colours::white.withAlpha (0.3f));
     g.fillRect (juce::Rectangle<float> ((float)(int)centre, bottom - 12.0f, 1.0f, 10.0f));
 
-    drawText (g, scaleLabels, scaleFont, theme::textSecondary.withAlpha (0.35f));
+    g.setColour (theme::textSecondary.withAlpha (0.35f));
+    scaleLabels.draw (g);
 }
 } // namespace velmora
