@@ -26,8 +26,6 @@ namespace
     constexpr int fixedGain = 1;
     constexpr int correlationOn = 0;
 
-    constexpr float frameMarginPx = 7.0f; // the panel frame's side margin
-    constexpr float contentTopPx = 19.0f;
     constexpr float meterHeightPx = 20.0f; // the correlation meter below the plot
     constexpr float minPlotSizePx = 8.0f;
 
@@ -84,13 +82,12 @@ StereoPanel::StereoPanel (PanelContext& contextToUse, juce::ValueTree panelNode)
 
 StereoPanel::Geometry StereoPanel::geometry() const
 {
-    const auto w = (float)getWidth();
-    const auto h = (float)getHeight();
-    const auto contentWidth = juce::jmax (w - 2.0f * frameMarginPx, 0.0f);
-    auto available = juce::jmax (juce::jmax (h - 10.0f, 0.0f) - 14.0f, 0.0f);
+    const auto content = contentBounds();
+    const auto contentWidth = content.getWidth();
+    auto available = content.getHeight();
     if (getOption (correlationOption) == correlationOn)
         available -= juce::jmin (available, meterHeightPx);
-    return { contentWidth, contentTopPx, available, frameMarginPx + contentWidth / 2.0f,
+    return { contentWidth, content.getY(), available, content.getX() + contentWidth / 2.0f,
         juce::jmax (juce::jmin (available, contentWidth), minPlotSizePx) };
 }
 

@@ -25,7 +25,6 @@ namespace
 
     constexpr std::array<double, 4> spanSeconds { 2.0, 4.0, 8.0, 16.0 };
     constexpr int minColumns = 8;
-    constexpr float frameMarginsPx = 14.0f; // the panel frame's side margins together
     constexpr double lowBandHz = 200.0;
     constexpr double highBandHz = 2000.0;
     constexpr double midWeight = 3.5; // the higher bands carry less energy in most material
@@ -78,7 +77,7 @@ WaveformPanel::WaveformPanel (PanelContext& contextToUse, juce::ValueTree panelN
 
 void WaveformPanel::pushSamples (const float* left, const float* right, int numSamples)
 {
-    const auto ringSize = juce::jmax (minColumns, (int)juce::jmax ((float)getWidth() - frameMarginsPx, 0.0f));
+    const auto ringSize = juce::jmax (minColumns, (int)contentBounds().getWidth());
     // The picture moves only when a column completes.
     const auto columnsBefore = columnsWritten;
     const auto generationBefore = historyGeneration;
