@@ -27,8 +27,6 @@ namespace
     constexpr float scaleLabelWidthPx = 15.0f;
     constexpr float scaleLabelHeightPx = 10.0f;
     constexpr float barGapPx = 4.0f;
-    constexpr float segmentPx = 3.0f;
-    constexpr float segmentPitchPx = 4.0f;
     constexpr float litTolerancePx = 0.5f; // a segment lights when its top is at most this far above the level
     constexpr float peakUnderRmsOpacity = 0.38f;
     constexpr float smoothStopDb = 6.0f;
@@ -209,10 +207,10 @@ void LevelsPanel::updateLayout (const LayoutKey& key)
             const auto& r = bars[(size_t)i];
             if (ledLook)
             {
-                for (auto c = bottom - segmentPx; c >= top; c -= segmentPitchPx)
+                for (auto c = bottom - ledSegmentPx; c >= top; c -= ledSegmentPitchPx)
                 {
                     g.setColour (levelColour (floorDb + (bottom - c) / height * (ceilingDb - floorDb)));
-                    g.fillRect (juce::Rectangle<float> (r.getX(), c, r.getWidth(), segmentPx));
+                    g.fillRect (juce::Rectangle<float> (r.getX(), c, r.getWidth(), ledSegmentPx));
                 }
                 continue;
             }
@@ -232,13 +230,7 @@ float LevelsPanel::litTop (int bar, float levelDb) const noexcept
         return juce::jmax (top, r.getY());
 
     // The highest segment whose top lies at most half a pixel above the level, if any.
-    const auto firstTop = r.getBottom() - segmentPx;
-    const auto limit = juce::jmax (top - litTolerancePx, r.getY());
-    if (firstTop < limit)
-        return r.getBottom();
-    const auto segmentTop = firstTop - std::floor ((firstTop - limit) / segmentPitchPx) * segmentPitchPx;
-    // From the device pixel that holds the segment's top edge, so its smoothed edge shows as painted.
-    return std::floor (segmentTop * layoutKey.scale) / layoutKey.scale;
+    return litSegmentTop (r.getBottom(), juce::jmax (top - litTolerancePx, r.getY()), layoutKey.scale);
 }
 
 void LevelsPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> content)

@@ -25,8 +25,6 @@ namespace
     constexpr float barGapPx = 4.0f;
     constexpr float barLetterRowPx = 11.0f;
     constexpr float barFloorLufs = -45.0f; // the bars span -45..0 LUFS
-    constexpr float segmentPx = 3.0f;
-    constexpr float segmentPitchPx = 4.0f;
     constexpr float targetMarkerOverhangPx = 3.0f;
 
     constexpr float readoutWidthShare = 0.26f;
@@ -156,11 +154,11 @@ void LoudnessPanel::updateLayout (const LayoutKey& key)
         const auto bottom = barBottom, top = barsTop, height = barHeight;
         litBars.redraw ({ barsLeft, barsTop, 2.0f * barWidth + barGapPx, barHeight }, key.scale, [&] (juce::Graphics& g)
             {
-            for (auto v = bottom - segmentPx; v >= top; v -= segmentPitchPx)
+            for (auto v = bottom - ledSegmentPx; v >= top; v -= ledSegmentPitchPx)
             {
                 g.setColour (theme::rampColourAt (palette, 0.25f + 0.75f * juce::jlimit (0.0f, 1.0f, (bottom - v) / height)));
                 for (const auto barX : { barsLeft, barsLeft + barWidth + barGapPx })
-                    g.fillRect (juce::Rectangle<float> (barX, v, barWidth, segmentPx));
+                    g.fillRect (juce::Rectangle<float> (barX, v, barWidth, ledSegmentPx));
             } });
     }
 
@@ -204,13 +202,9 @@ void LoudnessPanel::updateLayout (const LayoutKey& key)
 void LoudnessPanel::revealBar (juce::Graphics& g, float left, float lufs)
 {
     // Lit segments are those whose top lies at or below the level's height.
-    const auto firstTop = barBottom - segmentPx;
-    const auto limit = juce::jmax (loudnessToY (lufs), barsTop);
-    if (firstTop < limit)
+    const auto litTop = litSegmentTop (barBottom, juce::jmax (loudnessToY (lufs), barsTop), layoutKey.scale);
+    if (litTop >= barBottom)
         return;
-    const auto segmentTop = firstTop - std::floor ((firstTop - limit) / segmentPitchPx) * segmentPitchPx;
-    // From the device pixel that holds the segment's top edge, so its smoothed edge shows as painted.
-    const auto litTop = std::floor (segmentTop * layoutKey.scale) / layoutKey.scale;
     litBars.fillRect (g, { left, litTop, barWidth, barBottom - litTop }, 1.0f);
 }
 
