@@ -1,6 +1,7 @@
 #include "panels/HistoryPanel.h"
 
 #include "dsp/LoudnessMeter.h"
+#include "panels/PanelHelpers.h"
 #include "panels/PixelLayer.h"
 #include "processor/Processor.h"
 #include "theme/Fonts.h"
@@ -61,8 +62,7 @@ void HistoryPanel::timerTick (float)
 float HistoryPanel::loudnessToY (float lufs) const noexcept
 {
     const auto& content = layoutKey.content;
-    const auto fraction = std::isfinite (lufs) ? juce::jlimit (0.0f, 1.0f, (lufs - floorLufs) / -floorLufs) : 0.0f;
-    return content.getBottom() - fraction * content.getHeight();
+    return content.getBottom() - normaliseToRange (lufs, floorLufs, 0.0f) * content.getHeight();
 }
 
 void HistoryPanel::updateLayout (const LayoutKey& key)

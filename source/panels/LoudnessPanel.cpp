@@ -83,7 +83,7 @@ void LoudnessPanel::timerTick (float)
     integrated = (float)integratedLoudness (meter);
     range = (float)loudnessRange (meter);
     const auto peak = context->processor->truePeakMax.load();
-    truePeakDb = peak > 1.0e-9f ? 20.0f * std::log10 (peak) : noLevel;
+    truePeakDb = gainToDb (peak);
     // The readings move once per 100 ms block at most, so most ticks leave the panel as it is.
     changed = before != std::make_tuple (momentary, shortTerm, momentaryMax, integrated, range, truePeakDb);
 }
@@ -107,8 +107,7 @@ void LoudnessPanel::resetMeasurement()
 
 float LoudnessPanel::loudnessToY (float lufs) const noexcept
 {
-    const auto fraction = std::isfinite (lufs) ? juce::jlimit (0.0f, 1.0f, (lufs - barFloorLufs) / -barFloorLufs) : 0.0f;
-    return barBottom - fraction * barHeight;
+    return barBottom - normaliseToRange (lufs, barFloorLufs, 0.0f) * barHeight;
 }
 
 void LoudnessPanel::updateLayout (const LayoutKey& key)
