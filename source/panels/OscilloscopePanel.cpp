@@ -79,6 +79,9 @@ void OscilloscopePanel::pushSamples (const float* left, const float* right, int 
         sumSquares += ((double)l * l + (double)r * r) * 0.5;
     }
     sampleCount += juce::jmax (0, numSamples);
+    // A whole ring of samples would leave the write index where it was.
+    if (numSamples > 0)
+        shownWindow = -1;
 }
 
 void OscilloscopePanel::timerTick (float dtSeconds)
@@ -106,6 +109,7 @@ void OscilloscopePanel::timerTick (float dtSeconds)
     changed = ! (flat && shownFlat) && (flat != shownFlat || start != shownStart || writeIndex != shownWriteIndex || gain != shownGain);
     shownFlat = flat;
     shownStart = start;
+    shownWindow = window;
     shownWriteIndex = writeIndex;
     shownGain = gain;
 }
@@ -186,7 +190,8 @@ void OscilloscopePanel::paintContent (juce::Graphics& g, juce::Rectangle<float> 
         return;
 
     const auto window = windowSamples();
-    const auto start = findTriggerStart (window);
+    // The tick has searched these samples already.
+    const auto start = window == shownWindow && writeIndex == shownWriteIndex ? shownStart : findTriggerStart (window);
     const auto gain = currentGain();
     const auto scale = displayScaleOf (g);
     const auto paletteIndex = juce::jlimit (0, theme::numPalettes - 1, context->palette);
