@@ -57,16 +57,6 @@ namespace
         return juce::Colours::white.withAlpha (0.06f);
     }
 
-    juce::PixelARGB premultiplied (juce::Colour colour, int alpha) noexcept
-    {
-        if (alpha <= 0)
-            return juce::PixelARGB (0, 0, 0, 0);
-        if (alpha >= 255)
-            return juce::PixelARGB (255, colour.getRed(), colour.getGreen(), colour.getBlue());
-        const auto scaled = [alpha] (juce::uint8 c)
-        { return (juce::uint8) (((int)c * alpha + 127) >> 8); };
-        return juce::PixelARGB ((juce::uint8)alpha, scaled (colour.getRed()), scaled (colour.getGreen()), scaled (colour.getBlue()));
-    }
 } // namespace
 
 StereoPanel::StereoPanel (PanelContext& contextToUse, juce::ValueTree panelNode)
@@ -219,31 +209,35 @@ void StereoPanel::updateDensity (float dt, bool lines, double scale, int size)
     renderDensity (size);
 }
 
+void StereoPanel::deposit (double x, double y, float amount, int size)
+{
+    // Compared before truncating: the outer ring of cells stays empty, and huge values never reach an int.
+    const auto limit = (double)(size - 1);
+    if (! (x >= 1.0 && x < limit && y >= 1.0 && y < limit))
+        return;
+    const auto cell = (size_t)((int)y * size + (int)x);
+    density[cell] += amount;
+    density[cell - 1] += amount * neighbourShare;
+    density[cell + 1] += amount * neighbourShare;
+    density[cell - (size_t)size] += amount * neighbourShare;
+    density[cell + (size_t)size] += amount * neighbourShare;
+}
+
 void StereoPanel::depositDots (double scale, int size, int step)
 {
     const auto half = (double)(size / 2);
-    const auto limit = (double)(size - 1);
     const auto n = pendingLeft.size();
     for (size_t i = 0; i < n; i += (size_t)step)
     {
         const auto x = (pendingRight[i] - pendingLeft[i]) * rootHalf * scale + half;
         const auto y = half - (pendingLeft[i] + pendingRight[i]) * rootHalf * scale;
-        // Compared before truncating: the outer ring of cells stays empty, and huge values never reach an int.
-        if (! (x >= 1.0 && x < limit && y >= 1.0 && y < limit))
-            continue;
-        const auto cell = (size_t)((int)y * size + (int)x);
-        density[cell] += 1.0f;
-        density[cell - 1] += neighbourShare;
-        density[cell + 1] += neighbourShare;
-        density[cell - (size_t)size] += neighbourShare;
-        density[cell + (size_t)size] += neighbourShare;
+        deposit (x, y, 1.0f, size);
     }
 }
 
 void StereoPanel::depositLines (double scale, int size, int step)
 {
     const auto half = (double)(size / 2);
-    const auto limit = (double)(size - 1);
     const auto n = pendingLeft.size();
     double previousX = 0.0, previousY = 0.0;
     // A tick's first pair only starts the line: lines are not joined across ticks.
@@ -261,16 +255,7 @@ void StereoPanel::depositLines (double scale, int size, int step)
             for (int j = 0; j < steps; ++j)
             {
                 const auto t = (double)j / steps;
-                const auto px = previousX + dx * t;
-                const auto py = previousY + dy * t;
-                if (! (px >= 1.0 && px < limit && py >= 1.0 && py < limit))
-                    continue;
-                const auto cell = (size_t)((int)py * size + (int)px);
-                density[cell] += amount;
-                density[cell - 1] += amount * neighbourShare;
-                density[cell + 1] += amount * neighbourShare;
-                density[cell - (size_t)size] += amount * neighbourShare;
-                density[cell + (size_t)size] += amount * neighbourShare;
+                deposit (previousX + dx * t, previousY + dy * t, amount, size);
             }
         }
         previousX = x;
@@ -300,7 +285,7 @@ void StereoPanel::renderDensity (int size)
                 const auto f = 1.0f - std::exp (-v * densityResponse);
                 const auto index = juce::jlimit (0, 255, (int)(f * colourSpan + colourOffset));
                 const auto alpha = juce::jlimit (0, 255, (int)(f * alphaSpan));
-                *pixel = premultiplied (colourTable[(size_t)index], alpha);
+                *pixel = colourTable[(size_t)index].withAlpha ((juce::uint8)alpha).getPixelARGB();
             }
             difference |= before ^ pixel->getNativeARGB();
         }

@@ -61,6 +61,7 @@ private:
     void updateDensity (float dt, bool lines, double scale, int size);
     void depositDots (double scale, int size, int step);
     void depositLines (double scale, int size, int step);
+    void deposit (double x, double y, float amount, int size);
     void renderDensity (int size);
 
     void paintFlower (juce::Graphics& g, const Geometry& geo, float scale);
