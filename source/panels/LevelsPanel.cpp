@@ -39,6 +39,12 @@ namespace
         rangeOption
     };
 
+    /** The scale's floor in dB for a choice of the Range option. */
+    float floorForRange (int range) noexcept
+    {
+        return range == 2 ? -24.0f : (range == 1 ? -48.0f : -60.0f);
+    }
+
     const juce::String& tooltipText()
     {
         static const juce::String text ("Click to reset the peak hold and clip indicators");
@@ -124,7 +130,7 @@ void LevelsPanel::timerTick (float dt)
 std::array<float, 10> LevelsPanel::shownState() const
 {
     const auto range = getOption (rangeOption);
-    const auto floor = range == 2 ? -24.0f : (range == 1 ? -48.0f : -60.0f);
+    const auto floor = floorForRange (range);
     std::array<float, 10> state {};
     for (size_t ch = 0; ch < 2; ++ch)
     {
@@ -153,7 +159,7 @@ float LevelsPanel::levelToY (float levelDb) const noexcept
 void LevelsPanel::updateLayout (const LayoutKey& key)
 {
     layoutKey = key;
-    floorDb = key.range == 2 ? -24.0f : (key.range == 1 ? -48.0f : -60.0f);
+    floorDb = floorForRange (key.range);
     ledLook = key.look == 0;
     numBars = key.stereo ? 2 : 1;
     const auto& palette = theme::getPalette (key.palette);
