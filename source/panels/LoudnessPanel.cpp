@@ -161,7 +161,7 @@ void LoudnessPanel::updateLayout (const LayoutKey& key)
             } });
     }
 
-    readoutFont = theme::displayFont (juce::jlimit (minReadoutFontPx, maxReadoutFontPx, juce::jmin (readoutWidthShare * width, readoutHeightShare * h)), true);
+    const auto readoutFont = theme::displayFont (juce::jlimit (minReadoutFontPx, maxReadoutFontPx, juce::jmin (readoutWidthShare * width, readoutHeightShare * h)), true);
     const auto row = juce::jmin (h, readoutFont.getHeight() + 4.0f);
     auto remaining = h - row;
     readoutText.setLayout (readoutFont, { left, y, width, row }, juce::Justification::bottomLeft);
