@@ -84,7 +84,7 @@ void HistoryPanel::updateLayout (const LayoutKey& key)
     for (auto dashX = x; dashX < x + w; dashX += 2.0f * dashPx)
         dashes.addRectangle (dashX, -dashThicknessPx / 2.0f, juce::jmin (dashPx, x + w - dashX), dashThicknessPx);
 
-    const auto columns = (int)w < 3 ? 2 : (int)w;
+    columns = (int)w < 3 ? 2 : (int)w;
     momentaryArea.clear();
     momentaryArea.preallocateSpace ((columns + 3) * 3 + 1);
     glow.reserve (columns);
@@ -102,7 +102,7 @@ void HistoryPanel::buildCurves (int numEntries, bool withArea, bool withLine)
     const auto x = content.getX(), b = content.getBottom();
     const auto& meter = context->processor->loudness;
     const auto written = (int64_t)meter.historyWritten;
-    const auto n = (int64_t)((int)content.getWidth() < 3 ? 2 : (int)content.getWidth());
+    const auto n = (int64_t)columns;
     const auto span = (int64_t)numEntries;
 
     momentaryArea.clear();
