@@ -1,5 +1,6 @@
 #include "panels/Panel.h"
 
+#include "panels/PixelLayer.h"
 #include "processor/PanelCatalogue.h"
 #include "processor/StateTree.h"
 #include "theme/Fonts.h"
@@ -259,7 +260,7 @@ void Panel::paint (juce::Graphics& g)
 {
     const auto w = (float)getWidth();
     const auto h = (float)getHeight();
-    const auto scale = juce::jmax (1.0f, g.getInternalContext().getPhysicalPixelScaleFactor());
+    const auto scale = displayScaleOf (g);
 
     if (! frameDrawnByParent)
     {
