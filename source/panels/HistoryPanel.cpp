@@ -1,6 +1,7 @@
 #include "panels/HistoryPanel.h"
 
 #include "dsp/LoudnessMeter.h"
+#include "panels/PanelHelpers.h"
 #include "panels/PixelLayer.h"
 #include "processor/Processor.h"
 #include "theme/Fonts.h"
@@ -25,17 +26,12 @@ namespace
     constexpr float dashPx = 4.0f;
     constexpr float dashThicknessPx = 1.2f;
 
-    const juce::String& spanKey()
+    // Indices of the options in key order.
+    enum OptionIndex
     {
-        static const juce::String key ("a");
-        return key;
-    }
-
-    const juce::String& curvesKey()
-    {
-        static const juce::String key ("b");
-        return key;
-    }
+        spanOption,
+        curvesOption
+    };
 } // namespace
 
 bool HistoryPanel::LayoutKey::operator== (const LayoutKey& other) const noexcept
@@ -66,8 +62,7 @@ void HistoryPanel::timerTick (float)
 float HistoryPanel::loudnessToY (float lufs) const noexcept
 {
     const auto& content = layoutKey.content;
-    const auto fraction = std::isfinite (lufs) ? juce::jlimit (0.0f, 1.0f, (lufs - floorLufs) / -floorLufs) : 0.0f;
-    return content.getBottom() - fraction * content.getHeight();
+    return content.getBottom() - normaliseToRange (lufs, floorLufs, 0.0f) * content.getHeight();
 }
 
 void HistoryPanel::updateLayout (const LayoutKey& key)
@@ -89,7 +84,7 @@ void HistoryPanel::updateLayout (const LayoutKey& key)
     for (auto dashX = x; dashX < x + w; dashX += 2.0f * dashPx)
         dashes.addRectangle (dashX, -dashThicknessPx / 2.0f, juce::jmin (dashPx, x + w - dashX), dashThicknessPx);
 
-    const auto columns = (int)w < 3 ? 2 : (int)w;
+    columns = (int)w < 3 ? 2 : (int)w;
     momentaryArea.clear();
     momentaryArea.preallocateSpace ((columns + 3) * 3 + 1);
     glow.reserve (columns);
@@ -107,7 +102,7 @@ void HistoryPanel::buildCurves (int numEntries, bool withArea, bool withLine)
     const auto x = content.getX(), b = content.getBottom();
     const auto& meter = context->processor->loudness;
     const auto written = (int64_t)meter.historyWritten;
-    const auto n = (int64_t)((int)content.getWidth() < 3 ? 2 : (int)content.getWidth());
+    const auto n = (int64_t)columns;
     const auto span = (int64_t)numEntries;
 
     momentaryArea.clear();
@@ -152,7 +147,7 @@ void HistoryPanel::buildCurves (int numEntries, bool withArea, bool withLine)
 void HistoryPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> content)
 {
     const LayoutKey key { content, displayScaleOf (g),
-        juce::jlimit (0, theme::numPalettes - 1, context->palette), getOption (spanKey()) };
+        juce::jlimit (0, theme::numPalettes - 1, context->palette), getOption (spanOption) };
     if (! (key == layoutKey))
         updateLayout (key);
     const auto& palette = theme::getPalette (key.palette);
@@ -166,7 +161,7 @@ void HistoryPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> conte
 
     if (context->processor != nullptr)
     {
-        const auto curves = getOption (curvesKey());
+        const auto curves = getOption (curvesOption);
         const auto withArea = curves != 1, withLine = curves != 2;
         buildCurves (spanEntries[key.span], withArea, withLine);
         if (withArea)

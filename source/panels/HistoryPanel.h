@@ -44,6 +44,7 @@ private:
     void buildCurves (int numEntries, bool withArea, bool withLine);
 
     LayoutKey layoutKey;
+    int columns = 2; // of the curves, one per pixel of the content's width and at least 2
     const juce::Font gridFont, integratedFont;
     TextBlock gridText, captionText;
     Readout integratedText;

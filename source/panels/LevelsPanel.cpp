@@ -27,29 +27,22 @@ namespace
     constexpr float scaleLabelWidthPx = 15.0f;
     constexpr float scaleLabelHeightPx = 10.0f;
     constexpr float barGapPx = 4.0f;
-    constexpr float segmentPx = 3.0f;
-    constexpr float segmentPitchPx = 4.0f;
     constexpr float litTolerancePx = 0.5f; // a segment lights when its top is at most this far above the level
     constexpr float peakUnderRmsOpacity = 0.38f;
     constexpr float smoothStopDb = 6.0f;
 
-    // Option keys as strings built once: paintContent reads the options on every frame.
-    const juce::String& showKey()
+    // Indices of the options in key order.
+    enum OptionIndex
     {
-        static const juce::String key ("a");
-        return key;
-    }
+        showOption,
+        lookOption,
+        rangeOption
+    };
 
-    const juce::String& lookKey()
+    /** The scale's floor in dB for a choice of the Range option. */
+    float floorForRange (int range) noexcept
     {
-        static const juce::String key ("b");
-        return key;
-    }
-
-    const juce::String& rangeKey()
-    {
-        static const juce::String key ("c");
-        return key;
+        return range == 2 ? -24.0f : (range == 1 ? -48.0f : -60.0f);
     }
 
     const juce::String& tooltipText()
@@ -136,8 +129,8 @@ void LevelsPanel::timerTick (float dt)
 
 std::array<float, 10> LevelsPanel::shownState() const
 {
-    const auto range = getOption (rangeKey());
-    const auto floor = range == 2 ? -24.0f : (range == 1 ? -48.0f : -60.0f);
+    const auto range = getOption (rangeOption);
+    const auto floor = floorForRange (range);
     std::array<float, 10> state {};
     for (size_t ch = 0; ch < 2; ++ch)
     {
@@ -166,7 +159,7 @@ float LevelsPanel::levelToY (float levelDb) const noexcept
 void LevelsPanel::updateLayout (const LayoutKey& key)
 {
     layoutKey = key;
-    floorDb = key.range == 2 ? -24.0f : (key.range == 1 ? -48.0f : -60.0f);
+    floorDb = floorForRange (key.range);
     ledLook = key.look == 0;
     numBars = key.stereo ? 2 : 1;
     const auto& palette = theme::getPalette (key.palette);
@@ -220,10 +213,10 @@ void LevelsPanel::updateLayout (const LayoutKey& key)
             const auto& r = bars[(size_t)i];
             if (ledLook)
             {
-                for (auto c = bottom - segmentPx; c >= top; c -= segmentPitchPx)
+                for (auto c = bottom - ledSegmentPx; c >= top; c -= ledSegmentPitchPx)
                 {
                     g.setColour (levelColour (floorDb + (bottom - c) / height * (ceilingDb - floorDb)));
-                    g.fillRect (juce::Rectangle<float> (r.getX(), c, r.getWidth(), segmentPx));
+                    g.fillRect (juce::Rectangle<float> (r.getX(), c, r.getWidth(), ledSegmentPx));
                 }
                 continue;
             }
@@ -243,22 +236,16 @@ float LevelsPanel::litTop (int bar, float levelDb) const noexcept
         return juce::jmax (top, r.getY());
 
     // The highest segment whose top lies at most half a pixel above the level, if any.
-    const auto firstTop = r.getBottom() - segmentPx;
-    const auto limit = juce::jmax (top - litTolerancePx, r.getY());
-    if (firstTop < limit)
-        return r.getBottom();
-    const auto segmentTop = firstTop - std::floor ((firstTop - limit) / segmentPitchPx) * segmentPitchPx;
-    // From the device pixel that holds the segment's top edge, so its smoothed edge shows as painted.
-    return std::floor (segmentTop * layoutKey.scale) / layoutKey.scale;
+    return litSegmentTop (r.getBottom(), juce::jmax (top - litTolerancePx, r.getY()), layoutKey.scale);
 }
 
 void LevelsPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> content)
 {
     const LayoutKey key { content, displayScaleOf (g),
-        juce::jlimit (0, theme::numPalettes - 1, context->palette), getOption (lookKey()), getOption (rangeKey()), context->stereo };
+        juce::jlimit (0, theme::numPalettes - 1, context->palette), getOption (lookOption), getOption (rangeOption), context->stereo };
     if (! (key == layoutKey))
         updateLayout (key);
-    const auto show = getOption (showKey());
+    const auto show = getOption (showOption);
 
     if (showMaximum)
     {

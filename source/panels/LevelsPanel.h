@@ -30,26 +30,27 @@ public:
     /** Whether the last tick moved anything the bars show; levels under the scale's floor show nothing. */
     bool contentChanged() const override { return changed; }
 
-    /** Largest absolute sample value per channel since the last tick, linear. */
-    std::array<float, 2> blockPeak { 0.0f, 0.0f };
     /** Shown peak level per channel in dBFS, falling at 24 dB/s. */
     std::array<float, 2> peakDb;
     /** Peak-hold marker per channel in dBFS. */
     std::array<float, 2> holdDb;
-    /** Seconds since each hold marker was last raised. */
-    std::array<float, 2> holdAge { 0.0f, 0.0f };
-    /** Highest peak per channel since the last reset, in dBFS. */
-    std::array<float, 2> maxPeakDb;
-    /** Sum of squared samples per channel since the last tick. */
-    std::array<double, 2> sumSquares { 0.0, 0.0 };
     /** Exponentially smoothed mean square per channel. */
     std::array<double, 2> meanSquare { 0.0, 0.0 };
-    /** Sample frames gathered since the last tick. */
-    int sampleCount = 0;
-    /** Whether each channel has gone above full scale since the last reset. */
-    std::array<bool, 2> clipped { false, false };
 
 private:
+    // Largest absolute sample value per channel since the last tick, linear.
+    std::array<float, 2> blockPeak { 0.0f, 0.0f };
+    // Seconds since each hold marker was last raised.
+    std::array<float, 2> holdAge { 0.0f, 0.0f };
+    // Highest peak per channel since the last reset, in dBFS.
+    std::array<float, 2> maxPeakDb;
+    // Sum of squared samples per channel since the last tick.
+    std::array<double, 2> sumSquares { 0.0, 0.0 };
+    // Sample frames gathered since the last tick.
+    int sampleCount = 0;
+    // Whether each channel has gone above full scale since the last reset.
+    std::array<bool, 2> clipped { false, false };
+
     /** What the bars show, as far as it changes: per channel the peak and RMS heights (0..1 of the scale), the
         hold level while visible and the clip cap; the largest peak and the channel count. */
     std::array<float, 10> shownState() const;

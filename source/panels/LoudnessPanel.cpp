@@ -25,8 +25,6 @@ namespace
     constexpr float barGapPx = 4.0f;
     constexpr float barLetterRowPx = 11.0f;
     constexpr float barFloorLufs = -45.0f; // the bars span -45..0 LUFS
-    constexpr float segmentPx = 3.0f;
-    constexpr float segmentPitchPx = 4.0f;
     constexpr float targetMarkerOverhangPx = 3.0f;
 
     constexpr float readoutWidthShare = 0.26f;
@@ -45,17 +43,12 @@ namespace
     constexpr const char* units[] = { "LUFS S", "LUFS M", "LUFS I" };
     constexpr const char* cellNames[] = { "MOM", "SHORT", "INT", "LRA", "TP MAX", "PLR" };
 
-    const juce::String& readoutKey()
+    // Indices of the options in key order.
+    enum OptionIndex
     {
-        static const juce::String key ("a");
-        return key;
-    }
-
-    const juce::String& targetKey()
-    {
-        static const juce::String key ("b");
-        return key;
-    }
+        readoutOption,
+        targetOption
+    };
 } // namespace
 
 bool LoudnessPanel::LayoutKey::operator== (const LayoutKey& other) const noexcept
@@ -90,7 +83,7 @@ void LoudnessPanel::timerTick (float)
     integrated = (float)integratedLoudness (meter);
     range = (float)loudnessRange (meter);
     const auto peak = context->processor->truePeakMax.load();
-    truePeakDb = peak > 1.0e-9f ? 20.0f * std::log10 (peak) : noLevel;
+    truePeakDb = gainToDb (peak);
     // The readings move once per 100 ms block at most, so most ticks leave the panel as it is.
     changed = before != std::make_tuple (momentary, shortTerm, momentaryMax, integrated, range, truePeakDb);
 }
@@ -114,8 +107,7 @@ void LoudnessPanel::resetMeasurement()
 
 float LoudnessPanel::loudnessToY (float lufs) const noexcept
 {
-    const auto fraction = std::isfinite (lufs) ? juce::jlimit (0.0f, 1.0f, (lufs - barFloorLufs) / -barFloorLufs) : 0.0f;
-    return barBottom - fraction * barHeight;
+    return barBottom - normaliseToRange (lufs, barFloorLufs, 0.0f) * barHeight;
 }
 
 void LoudnessPanel::updateLayout (const LayoutKey& key)
@@ -161,15 +153,15 @@ void LoudnessPanel::updateLayout (const LayoutKey& key)
         const auto bottom = barBottom, top = barsTop, height = barHeight;
         litBars.redraw ({ barsLeft, barsTop, 2.0f * barWidth + barGapPx, barHeight }, key.scale, [&] (juce::Graphics& g)
             {
-            for (auto v = bottom - segmentPx; v >= top; v -= segmentPitchPx)
+            for (auto v = bottom - ledSegmentPx; v >= top; v -= ledSegmentPitchPx)
             {
                 g.setColour (theme::rampColourAt (palette, 0.25f + 0.75f * juce::jlimit (0.0f, 1.0f, (bottom - v) / height)));
                 for (const auto barX : { barsLeft, barsLeft + barWidth + barGapPx })
-                    g.fillRect (juce::Rectangle<float> (barX, v, barWidth, segmentPx));
+                    g.fillRect (juce::Rectangle<float> (barX, v, barWidth, ledSegmentPx));
             } });
     }
 
-    readoutFont = theme::displayFont (juce::jlimit (minReadoutFontPx, maxReadoutFontPx, juce::jmin (readoutWidthShare * width, readoutHeightShare * h)), true);
+    const auto readoutFont = theme::displayFont (juce::jlimit (minReadoutFontPx, maxReadoutFontPx, juce::jmin (readoutWidthShare * width, readoutHeightShare * h)), true);
     const auto row = juce::jmin (h, readoutFont.getHeight() + 4.0f);
     auto remaining = h - row;
     readoutText.setLayout (readoutFont, { left, y, width, row }, juce::Justification::bottomLeft);
@@ -209,20 +201,16 @@ void LoudnessPanel::updateLayout (const LayoutKey& key)
 void LoudnessPanel::revealBar (juce::Graphics& g, float left, float lufs)
 {
     // Lit segments are those whose top lies at or below the level's height.
-    const auto firstTop = barBottom - segmentPx;
-    const auto limit = juce::jmax (loudnessToY (lufs), barsTop);
-    if (firstTop < limit)
+    const auto litTop = litSegmentTop (barBottom, juce::jmax (loudnessToY (lufs), barsTop), layoutKey.scale);
+    if (litTop >= barBottom)
         return;
-    const auto segmentTop = firstTop - std::floor ((firstTop - limit) / segmentPitchPx) * segmentPitchPx;
-    // From the device pixel that holds the segment's top edge, so its smoothed edge shows as painted.
-    const auto litTop = std::floor (segmentTop * layoutKey.scale) / layoutKey.scale;
     litBars.fillRect (g, { left, litTop, barWidth, barBottom - litTop }, 1.0f);
 }
 
 void LoudnessPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> content)
 {
     const LayoutKey key { content, displayScaleOf (g),
-        juce::jlimit (0, theme::numPalettes - 1, context->palette), getOption (readoutKey()), getOption (targetKey()) };
+        juce::jlimit (0, theme::numPalettes - 1, context->palette), getOption (readoutOption), getOption (targetOption) };
     if (! (key == layoutKey))
         updateLayout (key);
     const auto& palette = theme::getPalette (key.palette);

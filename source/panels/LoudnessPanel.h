@@ -72,7 +72,6 @@ private:
 
     LayoutKey layoutKey;
     const juce::Font smallFont, unitFont, targetFont, cellFont;
-    juce::Font readoutFont;
 
     bool showBars = false;
     float barsLeft = 0.0f, barWidth = 0.0f, barsTop = 0.0f, barBottom = 0.0f, barHeight = 0.0f, sectionWidth = 0.0f;

@@ -10,10 +10,13 @@ namespace velmora
 {
 namespace
 {
-    // Option keys, built once: a temporary string per lookup would allocate on every frame.
-    const juce::String windowKey { "a" };
-    const juce::String channelsKey { "b" };
-    const juce::String gainKey { "c" };
+    // Indices of the options in key order.
+    enum OptionIndex
+    {
+        windowOption,
+        channelsOption,
+        gainOption
+    };
 
     constexpr int stereoChannels = 1;
     constexpr int fixedGain = 1;
@@ -76,6 +79,9 @@ void OscilloscopePanel::pushSamples (const float* left, const float* right, int 
         sumSquares += ((double)l * l + (double)r * r) * 0.5;
     }
     sampleCount += juce::jmax (0, numSamples);
+    // A whole ring of samples would leave the write index where it was.
+    if (numSamples > 0)
+        shownWindow = -1;
 }
 
 void OscilloscopePanel::timerTick (float dtSeconds)
@@ -103,13 +109,14 @@ void OscilloscopePanel::timerTick (float dtSeconds)
     changed = ! (flat && shownFlat) && (flat != shownFlat || start != shownStart || writeIndex != shownWriteIndex || gain != shownGain);
     shownFlat = flat;
     shownStart = start;
+    shownWindow = window;
     shownWriteIndex = writeIndex;
     shownGain = gain;
 }
 
 int OscilloscopePanel::windowSamples() const
 {
-    const auto samples = (int)(windowMs[(size_t)getOption (windowKey)] * 0.001 * context->sampleRate);
+    const auto samples = (int)(windowMs[(size_t)getOption (windowOption)] * 0.001 * context->sampleRate);
     return juce::jlimit (minWindowSamples, maxWindowSamples, samples);
 }
 
@@ -130,7 +137,7 @@ int OscilloscopePanel::findTriggerStart (int window) const
 
 float OscilloscopePanel::currentGain() const
 {
-    if (getOption (gainKey) == fixedGain)
+    if (getOption (gainOption) == fixedGain)
         return 1.0f;
     return autoFill / juce::jmax (peakShare * peakEnvelope, rmsShare * rmsLevel, minLevel);
 }
@@ -183,13 +190,14 @@ void OscilloscopePanel::paintContent (juce::Graphics& g, juce::Rectangle<float> 
         return;
 
     const auto window = windowSamples();
-    const auto start = findTriggerStart (window);
+    // The tick has searched these samples already.
+    const auto start = window == shownWindow && writeIndex == shownWriteIndex ? shownStart : findTriggerStart (window);
     const auto gain = currentGain();
     const auto scale = displayScaleOf (g);
     const auto paletteIndex = juce::jlimit (0, theme::numPalettes - 1, context->palette);
     const auto& palette = theme::getPalette (paletteIndex);
 
-    if (getOption (channelsKey) == stereoChannels)
+    if (getOption (channelsOption) == stereoChannels)
     {
         const auto accentGradient = [] (juce::Colour accent)
         {

@@ -45,6 +45,7 @@ private:
     bool changed = true;
     bool shownFlat = false;
     int shownStart = -1, shownWriteIndex = -1;
+    int shownWindow = -1; // the window shownStart was found for; -1 once samples arrive after the tick
     float shownGain = 0.0f;
     float monoAt (int position) const noexcept;
     void buildTrace (int channel, int start, int window, float gain, juce::Rectangle<float> area);

@@ -1,5 +1,6 @@
 #include "panels/Panel.h"
 
+#include "panels/PixelLayer.h"
 #include "processor/PanelCatalogue.h"
 #include "processor/StateTree.h"
 #include "theme/Fonts.h"
@@ -27,12 +28,13 @@ namespace
         return separator;
     }
 
-    const PanelOption* findOption (int type, const juce::String& key)
+    int findOptionIndex (int type, const juce::String& key)
     {
-        for (const auto& option : getPanelOptions (type))
-            if (key == option.key)
-                return &option;
-        return nullptr;
+        const auto& options = getPanelOptions (type);
+        for (size_t i = 0; i < options.size(); ++i)
+            if (key == options[i].key)
+                return (int)i;
+        return -1;
     }
 } // namespace
 
@@ -43,8 +45,6 @@ Panel::Panel (PanelContext& contextToUse, juce::ValueTree panelNode)
     , titleFont (theme::labelFont (titleFontPx))
 {
     setOpaque (false);
-    if (const auto& options = getPanelOptions (type); ! options.empty())
-        headerOptionKey = options.front().key;
     // Hovering changes only the title strip, which setHovered repaints.
     setRepaintsOnMouseActivity (false);
 }
@@ -53,13 +53,20 @@ Panel::~Panel() = default;
 
 int Panel::getOption (const juce::String& key) const
 {
-    const auto* option = findOption (type, key);
-    if (option == nullptr)
+    return getOption (findOptionIndex (type, key));
+}
+
+int Panel::getOption (int optionIndex) const
+{
+    const auto& options = getPanelOptions (type);
+    if (optionIndex < 0 || optionIndex >= (int)options.size())
         return 0;
-    const int value = node.getProperty (juce::Identifier (key), option->defaultIndex);
+    const auto& option = options[(size_t)optionIndex];
+    // A name already in the string pool is found there without allocating.
+    const int value = node.getProperty (juce::Identifier (option.key), option.defaultIndex);
     if (value < 0)
         return 0;
-    return juce::jmin (value, option->choices.size() - 1);
+    return juce::jmin (value, option.choices.size() - 1);
 }
 
 void Panel::setOption (const juce::String& key, int value)
@@ -100,7 +107,7 @@ juce::PopupMenu Panel::buildOptionsMenu()
     for (size_t i = 0; i < options.size(); ++i)
     {
         const auto& option = options[i];
-        const auto current = getOption (option.key);
+        const auto current = getOption ((int)i);
         juce::PopupMenu choices;
         for (int j = 0; j < option.choices.size(); ++j)
             choices.addItem (firstOptionItemId + optionStride * (int)i + j, option.choices[j], true, j == current);
@@ -252,7 +259,7 @@ void Panel::paint (juce::Graphics& g)
 {
     const auto w = (float)getWidth();
     const auto h = (float)getHeight();
-    const auto scale = juce::jmax (1.0f, g.getInternalContext().getPhysicalPixelScaleFactor());
+    const auto scale = displayScaleOf (g);
 
     if (! frameDrawnByParent)
     {
@@ -379,7 +386,7 @@ juce::String Panel::getHeaderInfo() const
     const auto& options = getPanelOptions (type);
     if (options.empty())
         return {};
-    return options.front().choices[getOption (headerOptionKey)];
+    return options.front().choices[getOption (0)];
 }
 
 void Panel::addMenuItems (juce::PopupMenu&)

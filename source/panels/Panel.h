@@ -55,6 +55,9 @@ public:
 
     /** The choice index of the option with this key, clamped to its choices; 0 for a key the type lacks. */
     int getOption (const juce::String& key) const;
+    /** The choice index of the type's option at this index (key order), clamped to its choices; 0 for an index
+        the type lacks. Allocates nothing. */
+    int getOption (int optionIndex) const;
     /** Stores a choice index under the key as it is, then clears the history. */
     void setOption (const juce::String& key, int value);
 
@@ -135,7 +138,6 @@ private:
     juce::String titleText;
     juce::Image titleCache;
     juce::String titleCacheInfo;
-    juce::String headerOptionKey; // built once: a key from a literal would allocate on every frame
     bool titleCacheHovered = false;
     float titleCacheScale = 0.0f;
     int titleCacheWidth = -1;

@@ -30,6 +30,16 @@ float gainToDb (float gain) noexcept
     return gain > minimumGain ? 20.0f * std::log10 (gain) : -std::numeric_limits<float>::infinity();
 }
 
+float litSegmentTop (float bottom, float limit, float scale) noexcept
+{
+    const auto firstTop = bottom - ledSegmentPx;
+    if (firstTop < limit)
+        return bottom;
+    const auto segmentTop = firstTop - std::floor ((firstTop - limit) / ledSegmentPitchPx) * ledSegmentPitchPx;
+    // From the device pixel that holds the segment's top edge, so its smoothed edge shows as painted.
+    return std::floor (segmentTop * scale) / scale;
+}
+
 float powerToDb (double power) noexcept
 {
     return power > minimumPower ? (float)(10.0 * std::log10 (power)) : -std::numeric_limits<float>::infinity();

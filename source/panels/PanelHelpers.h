@@ -6,6 +6,17 @@
 
 namespace velmora
 {
+/** Height of one LED segment of a meter bar, in pixels. */
+constexpr float ledSegmentPx = 3.0f;
+
+/** Distance from one LED segment's top to the next, in pixels. */
+constexpr float ledSegmentPitchPx = 4.0f;
+
+/** Top of the highest lit LED segment of a bar whose segments stack up from bottom, lit when their top lies at or
+    below limit; floored to the device pixel that holds the segment's top edge at the display scale. bottom when no
+    segment is lit. */
+float litSegmentTop (float bottom, float limit, float scale) noexcept;
+
 /** Level in dB of a linear gain; negative infinity at or below 1e-9. */
 float gainToDb (float gain) noexcept;
 

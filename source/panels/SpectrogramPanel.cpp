@@ -11,27 +11,14 @@ namespace velmora
 {
 namespace
 {
-    // Option keys, built once: a juce::String made from a literal on every tick would allocate.
-    const juce::String& scrollKey()
+    // Indices of the options in key order.
+    enum OptionIndex
     {
-        static const juce::String key ("a");
-        return key;
-    }
-    const juce::String& speedKey()
-    {
-        static const juce::String key ("b");
-        return key;
-    }
-    const juce::String& rangeKey()
-    {
-        static const juce::String key ("c");
-        return key;
-    }
-    const juce::String& slopeKey()
-    {
-        static const juce::String key ("d");
-        return key;
-    }
+        scrollOption,
+        speedOption,
+        rangeOption,
+        slopeOption
+    };
 
     struct LevelRange
     {
@@ -154,19 +141,19 @@ void SpectrogramPanel::timerTick (float dtSeconds)
     settings.channelMode = 0;
     settings.fftOrder = fftOrder;
     settings.bandwidthOctaves = 0.0f;
-    settings.slopeDbPerOctave = slopeByChoice[(size_t)getOption (slopeKey())];
+    settings.slopeDbPerOctave = slopeByChoice[(size_t)getOption (slopeOption)];
     settings.smoothingMs = smoothingMs;
     settings.sampleRate = context->sampleRate;
     settings.minFrequency = minFrequencyHz;
     settings.maxFrequency = maxFrequencyFor (settings.sampleRate);
 
-    const bool down = getOption (scrollKey()) == 1;
+    const bool down = getOption (scrollOption) == 1;
     const auto numPoints = down ? width : height;
     analyser.analyse (settings, numPoints, dtSeconds);
 
     const auto& levels = analyser.outputs[0].levelsDb;
-    const auto range = rangeByChoice[(size_t)getOption (rangeKey())];
-    const auto step = juce::jmin (stepPxByChoice[(size_t)getOption (speedKey())], down ? height : width);
+    const auto range = rangeByChoice[(size_t)getOption (rangeOption)];
+    const auto step = juce::jmin (stepPxByChoice[(size_t)getOption (speedOption)], down ? height : width);
     if (down)
         scrollDown (step, levels, numPoints, range.floorDb, range.topDb);
     else
@@ -232,7 +219,7 @@ void SpectrogramPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> c
     }
 
     const auto maxFrequency = maxFrequencyFor (context->sampleRate);
-    const auto scroll = getOption (scrollKey());
+    const auto scroll = getOption (scrollOption);
     const bool vertical = scroll == 0;
     drawFrequencyGrid (g, content, minFrequencyHz, maxFrequency, false, vertical);
 

@@ -12,32 +12,15 @@ namespace velmora
 {
 namespace
 {
-    // Option keys, built once: a juce::String made from a literal on every frame would allocate.
-    const juce::String& styleKey()
+    // Indices of the options in key order.
+    enum OptionIndex
     {
-        static const juce::String key ("a");
-        return key;
-    }
-    const juce::String& colourKey()
-    {
-        static const juce::String key ("b");
-        return key;
-    }
-    const juce::String& speedKey()
-    {
-        static const juce::String key ("c");
-        return key;
-    }
-    const juce::String& channelsKey()
-    {
-        static const juce::String key ("d");
-        return key;
-    }
-    const juce::String& slopeKey()
-    {
-        static const juce::String key ("e");
-        return key;
-    }
+        styleOption,
+        colourOption,
+        speedOption,
+        channelsOption,
+        slopeOption
+    };
 
     enum Style
     {
@@ -218,12 +201,12 @@ void SpectrumPanel::pushSamples (const float* left, const float* right, int numS
 SpectrumSettings SpectrumPanel::makeSettings() const
 {
     SpectrumSettings settings;
-    settings.channelMode = getOption (channelsKey()) == 1 ? 1 : 0;
+    settings.channelMode = getOption (channelsOption) == 1 ? 1 : 0;
     settings.fftOrder = fftOrder;
     // Bars take the largest bin per point; the traces average a sixth of an octave to calm the noise floor.
-    settings.bandwidthOctaves = getOption (styleKey()) < bars ? traceBandwidthOctaves : 0.0f;
-    settings.smoothingMs = smoothingMsByChoice[(size_t)getOption (speedKey())];
-    settings.slopeDbPerOctave = slopeByChoice[(size_t)getOption (slopeKey())];
+    settings.bandwidthOctaves = getOption (styleOption) < bars ? traceBandwidthOctaves : 0.0f;
+    settings.smoothingMs = smoothingMsByChoice[(size_t)getOption (speedOption)];
+    settings.slopeDbPerOctave = slopeByChoice[(size_t)getOption (slopeOption)];
     settings.sampleRate = context->sampleRate;
     settings.minFrequency = minFrequencyHz;
     settings.maxFrequency = (float)juce::jmin (settings.sampleRate * 0.5, maxFrequencyHz);
@@ -527,8 +510,8 @@ void SpectrumPanel::paintBars (juce::Graphics& g, juce::Rectangle<float> content
 void SpectrumPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> content)
 {
     const auto settings = makeSettings();
-    const auto style = getOption (styleKey());
-    const auto colourMode = getOption (colourKey());
+    const auto style = getOption (styleOption);
+    const auto colourMode = getOption (colourOption);
     const auto scale = displayScaleOf (g);
     refreshPictures (content, scale, settings, style, colourMode);
 

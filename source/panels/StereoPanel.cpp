@@ -7,24 +7,25 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <cmath>
-#include <limits>
+#include <cstdio>
 
 namespace velmora
 {
 namespace
 {
-    // Option keys, built once: a temporary string per lookup would allocate on every tick.
-    const juce::String displayKey { "a" };
-    const juce::String gainKey { "b" };
-    const juce::String correlationKey { "c" };
+    // Indices of the options in key order.
+    enum OptionIndex
+    {
+        displayOption,
+        gainOption,
+        correlationOption
+    };
 
     constexpr int flowerDisplay = 2;
     constexpr int linesDisplay = 1;
     constexpr int fixedGain = 1;
     constexpr int correlationOn = 0;
 
-    constexpr float frameMarginPx = 7.0f; // the panel frame's side margin
-    constexpr float contentTopPx = 19.0f;
     constexpr float meterHeightPx = 20.0f; // the correlation meter below the plot
     constexpr float minPlotSizePx = 8.0f;
 
@@ -50,40 +51,12 @@ namespace
     constexpr float colourOffset = 40.0f; // the faintest cell uses the ramp from about 15 %
     constexpr float colourSpan = 215.0f;
     constexpr float alphaSpan = 330.0f;
-    constexpr int noSignalKey = std::numeric_limits<int>::min();
 
     juce::Colour guideColour()
     {
         return juce::Colours::white.withAlpha (0.06f);
     }
 
-    /** Lays text out exactly as Graphics::drawText would, so a frame only replays the glyphs. */
-    void addText (juce::GlyphArrangement& glyphs, const juce::Font& font, const juce::String& text,
-        juce::Rectangle<float> area, juce::Justification justification)
-    {
-        const auto first = glyphs.getNumGlyphs();
-        glyphs.addCurtailedLineOfText (font, text, 0.0f, 0.0f, area.getWidth(), true);
-        glyphs.justifyGlyphs (first, glyphs.getNumGlyphs() - first, area.getX(), area.getY(), area.getWidth(),
-            area.getHeight(), justification);
-    }
-
-    void drawText (juce::Graphics& g, const juce::GlyphArrangement& glyphs, const juce::Font& font, juce::Colour colour)
-    {
-        g.setColour (colour);
-        g.setFont (font); // the glyphs' own font, so drawing them needs no saved state
-        glyphs.draw (g);
-    }
-
-    juce::PixelARGB premultiplied (juce::Colour colour, int alpha) noexcept
-    {
-        if (alpha <= 0)
-            return juce::PixelARGB (0, 0, 0, 0);
-        if (alpha >= 255)
-            return juce::PixelARGB (255, colour.getRed(), colour.getGreen(), colour.getBlue());
-        const auto scaled = [alpha] (juce::uint8 c)
-        { return (juce::uint8) (((int)c * alpha + 127) >> 8); };
-        return juce::PixelARGB ((juce::uint8)alpha, scaled (colour.getRed()), scaled (colour.getGreen()), scaled (colour.getBlue()));
-    }
 } // namespace
 
 StereoPanel::StereoPanel (PanelContext& contextToUse, juce::ValueTree panelNode)
@@ -99,13 +72,12 @@ StereoPanel::StereoPanel (PanelContext& contextToUse, juce::ValueTree panelNode)
 
 StereoPanel::Geometry StereoPanel::geometry() const
 {
-    const auto w = (float)getWidth();
-    const auto h = (float)getHeight();
-    const auto contentWidth = juce::jmax (w - 2.0f * frameMarginPx, 0.0f);
-    auto available = juce::jmax (juce::jmax (h - 10.0f, 0.0f) - 14.0f, 0.0f);
-    if (getOption (correlationKey) == correlationOn)
+    const auto content = contentBounds();
+    const auto contentWidth = content.getWidth();
+    auto available = content.getHeight();
+    if (getOption (correlationOption) == correlationOn)
         available -= juce::jmin (available, meterHeightPx);
-    return { contentWidth, contentTopPx, available, frameMarginPx + contentWidth / 2.0f,
+    return { contentWidth, content.getY(), available, content.getX() + contentWidth / 2.0f,
         juce::jmax (juce::jmin (available, contentWidth), minPlotSizePx) };
 }
 
@@ -165,12 +137,12 @@ void StereoPanel::timerTick (float dtSeconds)
 
     const auto size = (int)geometry().plotSize;
     const auto half = size / 2;
-    const auto scale = getOption (gainKey) == fixedGain
+    const auto scale = getOption (gainOption) == fixedGain
         ? half * fixedGainFraction
         : juce::jmin (half * autoPeakFraction / juce::jmax (peakHold * 0.5, minPeakHold),
             half * autoRmsFraction / juce::jmax ((double)rmsLevel, minRms));
 
-    const auto display = getOption (displayKey);
+    const auto display = getOption (displayOption);
     if (display == flowerDisplay)
         updateFlower (dtSeconds, scale, half);
     else
@@ -237,31 +209,35 @@ void StereoPanel::updateDensity (float dt, bool lines, double scale, int size)
     renderDensity (size);
 }
 
+void StereoPanel::deposit (double x, double y, float amount, int size)
+{
+    // Compared before truncating: the outer ring of cells stays empty, and huge values never reach an int.
+    const auto limit = (double)(size - 1);
+    if (! (x >= 1.0 && x < limit && y >= 1.0 && y < limit))
+        return;
+    const auto cell = (size_t)((int)y * size + (int)x);
+    density[cell] += amount;
+    density[cell - 1] += amount * neighbourShare;
+    density[cell + 1] += amount * neighbourShare;
+    density[cell - (size_t)size] += amount * neighbourShare;
+    density[cell + (size_t)size] += amount * neighbourShare;
+}
+
 void StereoPanel::depositDots (double scale, int size, int step)
 {
     const auto half = (double)(size / 2);
-    const auto limit = (double)(size - 1);
     const auto n = pendingLeft.size();
     for (size_t i = 0; i < n; i += (size_t)step)
     {
         const auto x = (pendingRight[i] - pendingLeft[i]) * rootHalf * scale + half;
         const auto y = half - (pendingLeft[i] + pendingRight[i]) * rootHalf * scale;
-        // Compared before truncating: the outer ring of cells stays empty, and huge values never reach an int.
-        if (! (x >= 1.0 && x < limit && y >= 1.0 && y < limit))
-            continue;
-        const auto cell = (size_t)((int)y * size + (int)x);
-        density[cell] += 1.0f;
-        density[cell - 1] += neighbourShare;
-        density[cell + 1] += neighbourShare;
-        density[cell - (size_t)size] += neighbourShare;
-        density[cell + (size_t)size] += neighbourShare;
+        deposit (x, y, 1.0f, size);
     }
 }
 
 void StereoPanel::depositLines (double scale, int size, int step)
 {
     const auto half = (double)(size / 2);
-    const auto limit = (double)(size - 1);
     const auto n = pendingLeft.size();
     double previousX = 0.0, previousY = 0.0;
     // A tick's first pair only starts the line: lines are not joined across ticks.
@@ -279,16 +255,7 @@ void StereoPanel::depositLines (double scale, int size, int step)
             for (int j = 0; j < steps; ++j)
             {
                 const auto t = (double)j / steps;
-                const auto px = previousX + dx * t;
-                const auto py = previousY + dy * t;
-                if (! (px >= 1.0 && px < limit && py >= 1.0 && py < limit))
-                    continue;
-                const auto cell = (size_t)((int)py * size + (int)px);
-                density[cell] += amount;
-                density[cell - 1] += amount * neighbourShare;
-                density[cell + 1] += amount * neighbourShare;
-                density[cell - (size_t)size] += amount * neighbourShare;
-                density[cell + (size_t)size] += amount * neighbourShare;
+                deposit (previousX + dx * t, previousY + dy * t, amount, size);
             }
         }
         previousX = x;
@@ -318,7 +285,7 @@ void StereoPanel::renderDensity (int size)
                 const auto f = 1.0f - std::exp (-v * densityResponse);
                 const auto index = juce::jlimit (0, 255, (int)(f * colourSpan + colourOffset));
                 const auto alpha = juce::jlimit (0, 255, (int)(f * alphaSpan));
-                *pixel = premultiplied (colourTable[(size_t)index], alpha);
+                *pixel = colourTable[(size_t)index].withAlpha ((juce::uint8)alpha).getPixelARGB();
             }
             difference |= before ^ pixel->getNativeARGB();
         }
@@ -326,12 +293,18 @@ void StereoPanel::renderDensity (int size)
     changed = changed || difference != 0;
 }
 
+juce::Rectangle<float> StereoPanel::correlationValueBox (juce::Rectangle<float> content)
+{
+    const auto textWidth = juce::jmin (content.getWidth(), 46.0f);
+    return { content.getX() + content.getWidth() - textWidth, content.getBottom() - 14.0f, textWidth, 14.0f };
+}
+
 void StereoPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> content)
 {
     const auto geo = geometry();
     const auto scale = displayScaleOf (g);
-    const auto display = getOption (displayKey);
-    const auto meter = getOption (correlationKey) == correlationOn;
+    const auto display = getOption (displayOption);
+    const auto meter = getOption (correlationOption) == correlationOn;
 
     // Labels depend only on the geometry and the display, so they are laid out again only when those change.
     const auto labelsKey = display + 3 * (meter ? 1 : 0);
@@ -343,14 +316,13 @@ void StereoPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> conten
         leftRightLabels.clear();
         midLabel.clear();
         scaleLabels.clear();
-        valueShown = false; // the value box may have moved
         if (display == flowerDisplay)
         {
             const auto radius = juce::jmin (geo.availableHeight - 4.0f, geo.contentWidth / 2.0f);
             const auto baseline = geo.contentTop + geo.availableHeight - 2.0f;
             const auto offset = 0.72f * radius;
-            addText (leftRightLabels, labelFont, "L", { geo.centreX - offset - 12.0f, baseline - offset - 12.0f, 12.0f, 12.0f }, juce::Justification::centred);
-            addText (leftRightLabels, labelFont, "R", { geo.centreX + offset, baseline - offset - 12.0f, 12.0f, 12.0f }, juce::Justification::centred);
+            leftRightLabels.add ("L", labelFont, { geo.centreX - offset - 12.0f, baseline - offset - 12.0f, 12.0f, 12.0f }, juce::Justification::centred);
+            leftRightLabels.add ("R", labelFont, { geo.centreX + offset, baseline - offset - 12.0f, 12.0f, 12.0f }, juce::Justification::centred);
         }
         else
         {
@@ -358,16 +330,17 @@ void StereoPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> conten
             const auto top = geo.contentTop + geo.availableHeight / 2.0f - hs;
             const auto cy = top + hs;
             const auto offset = 0.66f * hs;
-            addText (leftRightLabels, labelFont, "L", { geo.centreX - offset - 10.0f, cy - offset - 10.0f, 12.0f, 12.0f }, juce::Justification::centred);
-            addText (leftRightLabels, labelFont, "R", { geo.centreX + offset - 2.0f, cy - offset - 10.0f, 12.0f, 12.0f }, juce::Justification::centred);
-            addText (midLabel, labelFont, "M", { geo.centreX + 3.0f, top, 12.0f, 12.0f }, juce::Justification::centredLeft);
+            leftRightLabels.add ("L", labelFont, { geo.centreX - offset - 10.0f, cy - offset - 10.0f, 12.0f, 12.0f }, juce::Justification::centred);
+            leftRightLabels.add ("R", labelFont, { geo.centreX + offset - 2.0f, cy - offset - 10.0f, 12.0f, 12.0f }, juce::Justification::centred);
+            midLabel.add ("M", labelFont, { geo.centreX + 3.0f, top, 12.0f, 12.0f }, juce::Justification::centredLeft);
         }
         if (meter)
         {
+            correlationValue.setLayout (valueFont, correlationValueBox (content), juce::Justification::centredRight);
             const auto bottom = content.getBottom();
             const auto barWidth = content.getWidth() - juce::jmin (content.getWidth(), 46.0f) - 6.0f;
-            addText (scaleLabels, scaleFont, "-1", { content.getX() + 3.0f, bottom - 21.0f, 20.0f, 10.0f }, juce::Justification::centredLeft);
-            addText (scaleLabels, scaleFont, "+1", { content.getX() + 3.0f + barWidth - 20.0f, bottom - 21.0f, 20.0f, 10.0f }, juce::Justification::centredRight);
+            scaleLabels.add ("-1", scaleFont, { content.getX() + 3.0f, bottom - 21.0f, 20.0f, 10.0f }, juce::Justification::centredLeft);
+            scaleLabels.add ("+1", scaleFont, { content.getX() + 3.0f + barWidth - 20.0f, bottom - 21.0f, 20.0f, 10.0f }, juce::Justification::centredRight);
         }
     }
 
@@ -426,7 +399,8 @@ void StereoPanel::paintFlower (juce::Graphics& g, const Geometry& geo, float sca
     g.setColour (palette.highlight.withAlpha (0.8f));
     g.fillPath (flowerStroke);
 
-    drawText (g, leftRightLabels, labelFont, theme::textSecondary.withAlpha (0.5f));
+    g.setColour (theme::textSecondary.withAlpha (0.5f));
+    leftRightLabels.draw (g);
 }
 
 void StereoPanel::paintPlot (juce::Graphics& g, const Geometry& geo, float scale)
@@ -454,8 +428,10 @@ void StereoPanel::paintPlot (juce::Graphics& g, const Geometry& geo, float scale
         g.drawImageAt (image, (int)left, (int)top);
     }
 
-    drawText (g, leftRightLabels, labelFont, theme::textSecondary.withAlpha (0.5f));
-    drawText (g, midLabel, labelFont, theme::textSecondary.withAlpha (0.4f));
+    g.setColour (theme::textSecondary.withAlpha (0.5f));
+    leftRightLabels.draw (g);
+    g.setColour (theme::textSecondary.withAlpha (0.4f));
+    midLabel.draw (g);
 }
 
 void StereoPanel::paintCorrelation (juce::Graphics& g, juce::Rectangle<float> content)
@@ -463,21 +439,17 @@ void StereoPanel::paintCorrelation (juce::Graphics& g, juce::Rectangle<float> co
     const auto left = content.getX();
     const auto bottom = content.getBottom();
     const auto textWidth = juce::jmin (content.getWidth(), 46.0f);
-    const juce::Rectangle<float> box (left + content.getWidth() - textWidth, bottom - 14.0f, textWidth, 14.0f);
 
-    // The text is laid out again only when the shown hundredths change.
-    const auto key = hasSignal ? juce::roundToInt (correlation * 100.0f) * 2 + (correlation < 0.0f ? 1 : 0) : noSignalKey;
-    if (! valueShown || box != valueBox || key != shownValue)
-    {
-        valueShown = true;
-        valueBox = box;
-        shownValue = key;
-        valueText.clear();
-        const auto text = hasSignal ? (correlation >= 0.0f ? "+" : "") + juce::String (correlation, 2) : noValueText();
-        addText (valueText, valueFont, text, box, juce::Justification::centredRight);
-    }
+    // Built without allocating; laid out again only when the shown text changes.
+    ReadoutChars text;
+    if (hasSignal)
+        std::snprintf (text.data(), text.size(), "%s%.2f", correlation >= 0.0f ? "+" : "", (double)correlation);
+    else
+        std::snprintf (text.data(), text.size(), "%s", noValueUtf8);
+    correlationValue.show (text.data());
     const auto negative = hasSignal && correlation < 0.0f;
-    drawText (g, valueText, valueFont, negative ? theme::warningRed : theme::textPrimary.withAlpha (0.85f));
+    g.setColour (negative ? theme::warningRed : theme::textPrimary.withAlpha (0.85f));
+    correlationValue.draw (g);
 
     const auto barWidth = content.getWidth() - textWidth - 6.0f;
     if (barWidth <= 0.0f)
@@ -507,6 +479,7 @@ void StereoPanel::paintCorrelation (juce::Graphics& g, juce::Rectangle<float> co
     g.setColour (juce::Colours::white.withAlpha (0.3f));
     g.fillRect (juce::Rectangle<float> ((float)(int)centre, bottom - 12.0f, 1.0f, 10.0f));
 
-    drawText (g, scaleLabels, scaleFont, theme::textSecondary.withAlpha (0.35f));
+    g.setColour (theme::textSecondary.withAlpha (0.35f));
+    scaleLabels.draw (g);
 }
 } // namespace velmora

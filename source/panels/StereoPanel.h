@@ -2,6 +2,7 @@
 
 #include "panels/LevelColourTable.h"
 #include "panels/Panel.h"
+#include "panels/PanelText.h"
 #include "panels/PixelLayer.h"
 
 #include <array>
@@ -60,11 +61,13 @@ private:
     void updateDensity (float dt, bool lines, double scale, int size);
     void depositDots (double scale, int size, int step);
     void depositLines (double scale, int size, int step);
+    void deposit (double x, double y, float amount, int size);
     void renderDensity (int size);
 
     void paintFlower (juce::Graphics& g, const Geometry& geo, float scale);
     void paintPlot (juce::Graphics& g, const Geometry& geo, float scale);
     void paintCorrelation (juce::Graphics& g, juce::Rectangle<float> content);
+    static juce::Rectangle<float> correlationValueBox (juce::Rectangle<float> content);
 
     std::vector<float> pendingLeft, pendingRight;
     std::vector<float> density;
@@ -87,11 +90,10 @@ private:
     PixelLayer flowerFill; // the flower's radial gradient, used as the fill of its outline
     juce::Path flowerPath, flowerStroke, spanPath, markerPath;
     juce::Font labelFont, valueFont, scaleFont;
-    juce::GlyphArrangement leftRightLabels, midLabel, scaleLabels, valueText;
-    juce::Rectangle<float> labelsArea, valueBox;
+    TextBlock leftRightLabels, midLabel, scaleLabels;
+    Readout correlationValue;
+    juce::Rectangle<float> labelsArea;
     int labelsMode = -1;
-    int shownValue = 0; // correlation in hundredths, with the sign and "no signal" folded in; see paintCorrelation
-    bool valueShown = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StereoPanel)
 };

@@ -10,10 +10,13 @@ namespace velmora
 {
 namespace
 {
-    // Option keys, built once: a temporary string per lookup would allocate on every frame.
-    const juce::String colourKey { "a" };
-    const juce::String layoutKey { "b" };
-    const juce::String spanKey { "c" };
+    // Indices of the options in key order.
+    enum OptionIndex
+    {
+        colourOption,
+        layoutOption,
+        spanOption
+    };
 
     constexpr int byLevel = 1;
     constexpr int byAccent = 2;
@@ -22,7 +25,6 @@ namespace
 
     constexpr std::array<double, 4> spanSeconds { 2.0, 4.0, 8.0, 16.0 };
     constexpr int minColumns = 8;
-    constexpr float frameMarginsPx = 14.0f; // the panel frame's side margins together
     constexpr double lowBandHz = 200.0;
     constexpr double highBandHz = 2000.0;
     constexpr double midWeight = 3.5; // the higher bands carry less energy in most material
@@ -75,7 +77,7 @@ WaveformPanel::WaveformPanel (PanelContext& contextToUse, juce::ValueTree panelN
 
 void WaveformPanel::pushSamples (const float* left, const float* right, int numSamples)
 {
-    const auto ringSize = juce::jmax (minColumns, (int)juce::jmax ((float)getWidth() - frameMarginsPx, 0.0f));
+    const auto ringSize = juce::jmax (minColumns, (int)contentBounds().getWidth());
     // The picture moves only when a column completes.
     const auto columnsBefore = columnsWritten;
     const auto generationBefore = historyGeneration;
@@ -98,7 +100,7 @@ void WaveformPanel::pushSamples (const float* left, const float* right, int numS
     if (numSamples < 1)
         return;
 
-    const auto span = spanSeconds[(size_t)getOption (spanKey)];
+    const auto span = spanSeconds[(size_t)getOption (spanOption)];
     const auto samplesPerColumn = juce::jmax (1.0, span * filterSampleRate / ringSize);
 
     for (int i = 0; i < numSamples; ++i)
@@ -211,8 +213,8 @@ void WaveformPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> area
     const auto y = area.getY();
     const auto w = area.getWidth();
     const auto h = area.getHeight();
-    const auto colourMode = getOption (colourKey);
-    const auto layout = getOption (layoutKey);
+    const auto colourMode = getOption (colourOption);
+    const auto layout = getOption (layoutOption);
     const auto& palette = theme::getPalette (context->palette);
 
     g.setColour (juce::Colours::white.withAlpha (0.06f));

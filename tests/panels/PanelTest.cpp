@@ -3,6 +3,7 @@
 #include "PanelTestSupport.h"
 #include "processor/PanelCatalogue.h"
 #include "processor/StateTree.h"
+#include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -157,6 +158,43 @@ TEST (PanelFrame, OptionsReadClampedToTheirChoices)
     f.panel->node.removeProperty ("b", nullptr);
     EXPECT_EQ (f.panel->getOption ("b"), getPanelOptions (levelsType)[1].defaultIndex);
     EXPECT_EQ (f.panel->getOption ("e"), 0);
+}
+
+TEST (PanelFrame, AnOptionReadByIndexMatchesItsKeyAndAllocatesNothing)
+{
+    for (int type = 0; type < numPanelTypes; ++type)
+    {
+        PanelFixture f (type);
+        const auto& options = getPanelOptions (type);
+        for (size_t i = 0; i < options.size(); ++i)
+        {
+            SCOPED_TRACE (juce::String (getPanelTypeName (type)) + " " + options[i].key);
+            const auto index = (int)i;
+            const juce::String key (options[i].key);
+            f.panel->setOption (key, options[i].choices.size() - 1);
+            size_t allocations = 0;
+            int byIndex = 0;
+            {
+                const test::ScopedAllocationCounter counter;
+                byIndex = f.panel->getOption (index);
+                allocations = counter.count();
+            }
+            EXPECT_EQ (byIndex, options[i].choices.size() - 1);
+            EXPECT_EQ (allocations, 0u);
+
+            f.panel->node.removeProperty (juce::Identifier (key), nullptr);
+            {
+                const test::ScopedAllocationCounter counter;
+                byIndex = f.panel->getOption (index);
+                allocations = counter.count();
+            }
+            EXPECT_EQ (byIndex, options[i].defaultIndex);
+            EXPECT_EQ (byIndex, f.panel->getOption (key));
+            EXPECT_EQ (allocations, 0u);
+        }
+        EXPECT_EQ (f.panel->getOption ((int)options.size()), 0);
+        EXPECT_EQ (f.panel->getOption (-1), 0);
+    }
 }
 
 TEST (PanelFrame, TheMenuListsEveryChoiceWithTheCurrentOneTicked)
