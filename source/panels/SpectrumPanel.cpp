@@ -208,6 +208,7 @@ SpectrumPanel::SpectrumPanel (PanelContext& contextToUse, juce::ValueTree panelN
 {
     bands.reserve ((size_t)(lastBandIndex - firstBandIndex + 1));
     bandPeaks.reserve (bands.capacity());
+    bandPoints.reserve (bands.capacity());
 }
 
 void SpectrumPanel::pushSamples (const float* left, const float* right, int numSamples)
@@ -230,30 +231,43 @@ SpectrumSettings SpectrumPanel::makeSettings() const
     return settings;
 }
 
+void SpectrumPanel::layOutBandPoints (const SpectrumSettings& settings, int numPoints)
+{
+    bandLayoutPoints = numPoints;
+    bandLayoutMaxFrequency = settings.maxFrequency;
+    layOutBands (settings.maxFrequency, bands);
+
+    const auto lastPoint = (double)(numPoints - 1);
+    const auto logSpan = std::log ((double)settings.maxFrequency / settings.minFrequency);
+    bandPoints.clear();
+    for (size_t b = 0; b < bands.size(); ++b)
+    {
+        const auto centre = bandCentreHz (firstBandIndex + (int)b);
+        // Floor and ceil, so a band narrower than the point spacing still covers a point. Every band lies above
+        // the minimum frequency, so its lower edge never maps past its upper one.
+        const auto lo = (int)juce::jlimit (0.0, lastPoint, std::floor (std::log (centre / halfBandRatio() / settings.minFrequency) * lastPoint / logSpan));
+        const auto hi = (int)juce::jlimit (0.0, lastPoint, std::ceil (std::log (centre * halfBandRatio() / settings.minFrequency) * lastPoint / logSpan));
+        bandPoints.push_back ({ lo, hi });
+    }
+}
+
 void SpectrumPanel::timerTick (float dtSeconds)
 {
     const auto settings = makeSettings();
     const auto numPoints = juce::jmax ((int)contentBounds().getWidth(), minPoints);
     analyser.analyse (settings, numPoints, dtSeconds);
 
-    const auto& levels = analyser.outputs[0].levelsDb;
-    const auto lastPoint = (double)(numPoints - 1);
-    const auto logSpan = std::log ((double)settings.maxFrequency / settings.minFrequency);
+    if (numPoints != bandLayoutPoints || settings.maxFrequency != bandLayoutMaxFrequency)
+        layOutBandPoints (settings, numPoints);
 
-    layOutBands (settings.maxFrequency, bands);
+    const auto& levels = analyser.outputs[0].levelsDb;
     for (size_t b = 0; b < bands.size(); ++b)
     {
-        const auto centre = bandCentreHz (firstBandIndex + (int)b);
-        // Floor and ceil, so a band narrower than the point spacing still covers a point.
-        const auto lo = (int)juce::jlimit (0.0, lastPoint, std::floor (std::log (centre / halfBandRatio() / settings.minFrequency) * lastPoint / logSpan));
-        const auto hi = (int)juce::jlimit (0.0, lastPoint, std::ceil (std::log (centre * halfBandRatio() / settings.minFrequency) * lastPoint / logSpan));
-        if (lo > hi)
-            continue;
-
+        const auto points = bandPoints[b];
         double sum = 0.0;
-        for (int p = lo; p <= hi; ++p)
+        for (int p = points.getStart(); p <= points.getEnd(); ++p)
             sum += std::pow (10.0, levels[(size_t)p] / 10.0);
-        bands[b].levelDb = (float)(10.0 * std::log10 (juce::jmax (sum / (hi - lo + 1), 1.0e-20)));
+        bands[b].levelDb = (float)(10.0 * std::log10 (juce::jmax (sum / (points.getLength() + 1), 1.0e-20)));
     }
 
     bandPeaks.resize (bands.size(), BandPeak { floorDb, 0.0f });
