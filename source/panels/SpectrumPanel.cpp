@@ -209,6 +209,8 @@ SpectrumPanel::SpectrumPanel (PanelContext& contextToUse, juce::ValueTree panelN
     bands.reserve ((size_t)(lastBandIndex - firstBandIndex + 1));
     bandPeaks.reserve (bands.capacity());
     bandPoints.reserve (bands.capacity());
+    barColumns.reserve (bands.capacity());
+    pictureColumns.reserve (bands.capacity());
 }
 
 void SpectrumPanel::pushSamples (const float* left, const float* right, int numSamples)
@@ -376,13 +378,20 @@ void SpectrumPanel::drawBarPictures (juce::Rectangle<float> content, float scale
     const auto area = content.expanded (pictureMarginPx);
     const auto sweep = frequencyGradient (palette, content);
     const auto halfGap = halfGapFor (content, layout.size());
+    barColumns.clear();
+    pictureColumns.clear();
+    for (const auto& band : layout)
+    {
+        barColumns.push_back (barColumn (band, content, settings, halfGap));
+        pictureColumns.push_back (pictureColumn (band, barColumns.back(), content, settings, scale));
+    }
 
     peakPicture.redraw (area, scale, [&] (juce::Graphics& g)
         {
-        for (const auto& band : layout)
+        for (size_t b = 0; b < layout.size(); ++b)
         {
-            const auto bar = barColumn (band, content, settings, halfGap);
-            const auto column = pictureColumn (band, bar, content, settings, scale);
+            const auto bar = barColumns[b];
+            const auto column = pictureColumns[b];
             const auto base = colourMode == byLevel ? palette.ramp[4] : barColour (colourMode, palette, sweep, bar, content);
             g.setColour (base.brighter (peakBrightening));
             g.fillRect (juce::Rectangle<float> (column.getStart(), area.getY(), column.getLength(), area.getHeight()));
@@ -392,10 +401,10 @@ void SpectrumPanel::drawBarPictures (juce::Rectangle<float> content, float scale
     {
         barPicture.redraw (area, scale, [&] (juce::Graphics& g)
             {
-            for (const auto& band : layout)
+            for (size_t b = 0; b < layout.size(); ++b)
             {
-                const auto bar = barColumn (band, content, settings, halfGap);
-                const auto column = pictureColumn (band, bar, content, settings, scale);
+                const auto bar = barColumns[b];
+                const auto column = pictureColumns[b];
                 auto low = theme::rampColourAt (palette, rampLowStop);
                 auto high = theme::rampColourAt (palette, 1.0f);
                 if (colourMode != byLevel)
@@ -411,10 +420,10 @@ void SpectrumPanel::drawBarPictures (juce::Rectangle<float> content, float scale
 
     const auto paintSegments = [&] (juce::Graphics& g, bool lit)
     {
-        for (const auto& band : layout)
+        for (size_t b = 0; b < layout.size(); ++b)
         {
-            const auto bar = barColumn (band, content, settings, halfGap);
-            const auto column = pictureColumn (band, bar, content, settings, scale);
+            const auto bar = barColumns[b];
+            const auto column = pictureColumns[b];
             const auto colour = barColour (colourMode, palette, sweep, bar, content);
             for (int k = 0; ledTop (k, content) >= content.getY(); ++k)
             {
@@ -493,16 +502,17 @@ void SpectrumPanel::paintTraces (juce::Graphics& g, juce::Rectangle<float> conte
     }
 }
 
-void SpectrumPanel::paintBars (juce::Graphics& g, juce::Rectangle<float> content, const SpectrumSettings& settings, int style)
+void SpectrumPanel::paintBars (juce::Graphics& g, juce::Rectangle<float> content, int style)
 {
-    const auto halfGap = halfGapFor (content, bands.size());
+    // The columns were laid out with the pictures for this content and axis; the editor ticks before it paints,
+    // so the bands are those of the same axis, or none before the first tick.
     barPath.clear();
     unlitPath.clear();
     peakPath.clear();
 
-    for (size_t b = 0; b < bands.size(); ++b)
+    for (size_t b = 0; b < juce::jmin (bands.size(), barColumns.size()); ++b)
     {
-        const auto column = barColumn (bands[b], content, settings, halfGap);
+        const auto column = barColumns[b];
         const auto barTop = levelToY (bands[b].levelDb, content);
 
         if (style == bars)
@@ -554,7 +564,7 @@ void SpectrumPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> cont
     if (style < bars)
         paintTraces (g, content, style, scale);
     else
-        paintBars (g, content, settings, style);
+        paintBars (g, content, style);
 
     labelPicture.draw (g);
 }

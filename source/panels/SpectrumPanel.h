@@ -92,11 +92,13 @@ private:
     void drawTracePictures (juce::Rectangle<float> content, float scale, int style, int colourMode);
     void drawBarPictures (juce::Rectangle<float> content, float scale, const SpectrumSettings& settings, int style, int colourMode);
     void paintTraces (juce::Graphics& g, juce::Rectangle<float> content, int style, float scale);
-    void paintBars (juce::Graphics& g, juce::Rectangle<float> content, const SpectrumSettings& settings, int style);
+    void paintBars (juce::Graphics& g, juce::Rectangle<float> content, int style);
     void strokeInto (juce::Graphics& g, const juce::Path& path, float thickness, juce::PathStrokeType::JointStyle joints, float scale);
 
     juce::Font labelFont;
     PictureKey pictureKey;
+    /** Each band's bar, and the device pixels its colours take in the pictures, for the pictures' content. */
+    std::vector<juce::Range<float>> barColumns, pictureColumns;
     /** The chosen colour at full opacity: the trace strokes. */
     PixelLayer linePicture;
     /** The chosen colour at 0.55 with the darkening towards the bottom: the filled area. */
