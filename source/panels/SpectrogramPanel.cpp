@@ -70,6 +70,15 @@ namespace
         return { alpha, scale (colour.getRed()), scale (colour.getGreen()), scale (colour.getBlue()) };
     }
 
+    /** What the label picture depends on besides its area and scale: the maximum frequency's bits and the scroll
+        direction. */
+    juce::int64 labelKey (float maxFrequency, int scroll) noexcept
+    {
+        uint32_t bits = 0;
+        std::memcpy (&bits, &maxFrequency, sizeof (bits));
+        return (juce::int64)bits << 8 | (juce::int64) (scroll & 0xff);
+    }
+
     juce::PixelARGB* pixelRow (juce::Image::BitmapData& bitmap, int row) noexcept
     {
         return reinterpret_cast<juce::PixelARGB*> (bitmap.getLinePointer (row));
@@ -241,13 +250,8 @@ void SpectrogramPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> c
         ? juce::Rectangle<float> (content.getX(), content.getY() - labelHeightPx, labelOffsetPx + labelWidthPx, content.getHeight() + labelHeightPx)
         : juce::Rectangle<float> (content.getX(), content.getBottom() - labelBottomInsetPx, content.getWidth() + labelOffsetPx + labelWidthPx, labelHeightPx);
     const auto scale = displayScaleOf (g);
-    if (! labelPicture.isCurrent (labelArea, scale) || labelMaxFrequency != maxFrequency || labelScroll != scroll)
-    {
-        labelMaxFrequency = maxFrequency;
-        labelScroll = scroll;
-        labelPicture.redraw (labelArea, scale, [&] (juce::Graphics& pictureGraphics)
-            { drawFrequencyGridLabels (pictureGraphics, content, minFrequencyHz, maxFrequency, vertical); });
-    }
+    labelPicture.refresh (labelArea, scale, labelKey (maxFrequency, scroll), [&] (juce::Graphics& pictureGraphics)
+        { drawFrequencyGridLabels (pictureGraphics, content, minFrequencyHz, maxFrequency, vertical); });
     labelPicture.draw (g);
 }
 } // namespace velmora

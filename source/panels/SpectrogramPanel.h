@@ -68,7 +68,5 @@ private:
     std::array<juce::PixelARGB, 256> pixelTable {};
     /** The grid labels, kept as a picture. */
     PixelLayer labelPicture;
-    float labelMaxFrequency = 0.0f;
-    int labelScroll = -1;
 };
 } // namespace velmora
