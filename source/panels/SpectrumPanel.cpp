@@ -442,13 +442,6 @@ void SpectrumPanel::drawBarPictures (juce::Rectangle<float> content, float scale
         { paintSegments (g, false); });
 }
 
-void SpectrumPanel::strokeInto (juce::Graphics& g, const juce::Path& path, float thickness, juce::PathStrokeType::JointStyle joints, float scale)
-{
-    // Stroked into a kept path, so the outline's storage is reused from frame to frame.
-    juce::PathStrokeType (thickness, joints, juce::PathStrokeType::butt).createStrokedPath (strokedPath, path, {}, scale);
-    g.fillPath (strokedPath);
-}
-
 void SpectrumPanel::paintTraces (juce::Graphics& g, juce::Rectangle<float> content, int style, float scale)
 {
     for (int c = analyser.numChannels - 1; c >= 0; --c)
@@ -460,37 +453,32 @@ void SpectrumPanel::paintTraces (juce::Graphics& g, juce::Rectangle<float> conte
 
         // Every second point, carrying the larger level of its pair, so narrow peaks survive.
         auto& path = c == 1 ? sidePath : tracePath;
-        const bool withFill = c == 0 && style == filled;
         path.clear();
-        fillShape.clear();
         const auto step = content.getWidth() / (float)(n - 1);
         for (int i = 0; i < n; i += 2)
         {
             const auto v = i + 1 < n ? juce::jmax (levels[(size_t)i], levels[(size_t)i + 1]) : levels[(size_t)i];
-            const auto x = content.getX() + (float)juce::jmin (i, n - 1) * step;
+            const auto x = content.getX() + (float)i * step;
             const auto y = levelToY (v, content);
             if (i == 0)
                 path.startNewSubPath (x, y);
             else
                 path.lineTo (x, y);
-            if (withFill)
-            {
-                if (i == 0)
-                    fillShape.startNewSubPath (x, y);
-                else
-                    fillShape.lineTo (x, y);
-            }
         }
 
         if (c == 1)
         {
             g.setColour (theme::getPalette (context->palette).accent3.withAlpha (sideAlpha));
-            strokeInto (g, path, sideThicknessPx, juce::PathStrokeType::mitered, scale);
+            // Stroked into a kept path, so the outline's storage is reused from frame to frame.
+            juce::PathStrokeType (sideThicknessPx, juce::PathStrokeType::mitered, juce::PathStrokeType::butt).createStrokedPath (strokedPath, path, {}, scale);
+            g.fillPath (strokedPath);
             continue;
         }
 
-        if (withFill)
+        if (style == filled)
         {
+            fillShape.clear();
+            fillShape.addPath (path);
             fillShape.lineTo (content.getRight(), content.getBottom());
             fillShape.lineTo (content.getX(), content.getBottom());
             fillShape.closeSubPath();

@@ -93,7 +93,6 @@ private:
     void drawBarPictures (juce::Rectangle<float> content, float scale, const SpectrumSettings& settings, int style, int colourMode);
     void paintTraces (juce::Graphics& g, juce::Rectangle<float> content, int style, float scale);
     void paintBars (juce::Graphics& g, juce::Rectangle<float> content, int style);
-    void strokeInto (juce::Graphics& g, const juce::Path& path, float thickness, juce::PathStrokeType::JointStyle joints, float scale);
 
     juce::Font labelFont;
     PictureKey pictureKey;
