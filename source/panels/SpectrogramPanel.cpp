@@ -58,18 +58,6 @@ namespace
         return (float)juce::jmin (sampleRate * 0.5, maxFrequencyHz);
     }
 
-    /** A table colour at the opacity, premultiplied as the image stores it. */
-    juce::PixelARGB premultiplied (juce::Colour colour, uint8_t alpha) noexcept
-    {
-        if (alpha == 255)
-            return { 255, colour.getRed(), colour.getGreen(), colour.getBlue() };
-        if (alpha == 0)
-            return { 0, 0, 0, 0 };
-        const auto scale = [alpha] (uint8_t c)
-        { return (uint8_t)(((int)c * alpha + 127) / 256); };
-        return { alpha, scale (colour.getRed()), scale (colour.getGreen()), scale (colour.getBlue()) };
-    }
-
     /** What the label picture depends on besides its area and scale: the maximum frequency's bits and the scroll
         direction. */
     juce::int64 labelKey (float maxFrequency, int scroll) noexcept
@@ -114,8 +102,11 @@ void SpectrogramPanel::clearHistory()
 
 void SpectrogramPanel::recolour()
 {
+    LevelColourTable colours;
+    makeLevelColourTable (theme::getPalette (context->palette), colours);
+    // Premultiplied, as the image stores it.
     for (size_t i = 0; i < pixelTable.size(); ++i)
-        pixelTable[i] = premultiplied (colourTable[i], indexAlpha ((int)i));
+        pixelTable[i] = colours[i].withAlpha (indexAlpha ((int)i)).getPixelARGB();
 
     const auto width = image.getWidth();
     juce::Image::BitmapData bitmap (image, juce::Image::BitmapData::readWrite);
@@ -147,7 +138,6 @@ void SpectrogramPanel::timerTick (float dtSeconds)
 
     if (context->palette != colourTablePalette)
     {
-        makeLevelColourTable (theme::getPalette (context->palette), colourTable);
         colourTablePalette = context->palette;
         recolour();
         changed = true;
