@@ -2,8 +2,26 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <array>
+
 namespace velmora
 {
+/** The lowest frequency of the spectrum and spectrogram axes, in Hz. */
+constexpr float axisMinFrequencyHz = 20.0f;
+
+/** The highest frequency of the spectrum and spectrogram axes at a high enough sample rate, in Hz. */
+constexpr double axisTopFrequencyHz = 20000.0;
+
+/** The highest frequency of the spectrum and spectrogram axes at the sample rate: the lower of half the rate and
+    axisTopFrequencyHz. */
+inline float axisMaxFrequency (double sampleRate) noexcept
+{
+    return (float)juce::jmin (sampleRate * 0.5, axisTopFrequencyHz);
+}
+
+/** The spectrum and spectrogram Slope choices, in dB per octave. */
+constexpr std::array<float, 3> slopeByChoice { 4.5f, 3.0f, 0.0f };
+
 /** Faint grid lines at 50, 100, 200, 500 Hz, 1, 2, 5 and 10 kHz on a logarithmic axis from fMinHz to fMaxHz
     across area; lines at or beyond the axis ends are left out, and 100 Hz, 1 kHz and 10 kHz are brighter. With
     frequencyOnVerticalAxis the lines run horizontally, low frequencies at the bottom. withLabels adds "100", "1k"

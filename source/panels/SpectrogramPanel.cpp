@@ -40,11 +40,8 @@ namespace
 
     constexpr std::array<int, 3> stepPxByChoice { 1, 2, 4 };
     constexpr std::array<LevelRange, 2> rangeByChoice { { { -100.0f, -10.0f }, { -85.0f, -25.0f } } };
-    constexpr std::array<float, 3> slopeByChoice { 4.5f, 3.0f, 0.0f };
     constexpr int fftOrder = 12; // 4096 points: about 85 ms, short enough for a picture that moves every frame
     constexpr float smoothingMs = 40.0f;
-    constexpr float minFrequencyHz = 20.0f;
-    constexpr double maxFrequencyHz = 20000.0;
     constexpr float indexExponent = 1.8f; // spends more of the ramp on the upper levels
     constexpr float minAlpha = 20.0f;
     constexpr float alphaSpan = 235.0f;
@@ -52,11 +49,6 @@ namespace
     constexpr float labelWidthPx = 30.0f;
     constexpr float labelHeightPx = 11.0f;
     constexpr float labelBottomInsetPx = 12.0f;
-
-    float maxFrequencyFor (double sampleRate) noexcept
-    {
-        return (float)juce::jmin (sampleRate * 0.5, maxFrequencyHz);
-    }
 
     /** What the label picture depends on besides its area and scale: the maximum frequency's bits and the scroll
         direction. */
@@ -156,8 +148,8 @@ void SpectrogramPanel::timerTick (float dtSeconds)
     settings.slopeDbPerOctave = slopeByChoice[(size_t)getOption (slopeKey())];
     settings.smoothingMs = smoothingMs;
     settings.sampleRate = context->sampleRate;
-    settings.minFrequency = minFrequencyHz;
-    settings.maxFrequency = maxFrequencyFor (settings.sampleRate);
+    settings.minFrequency = axisMinFrequencyHz;
+    settings.maxFrequency = axisMaxFrequency (settings.sampleRate);
 
     const bool down = getOption (scrollKey()) == 1;
     const auto numPoints = down ? width : height;
@@ -230,10 +222,10 @@ void SpectrogramPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> c
         g.drawImageAt (image, (int)content.getX(), (int)content.getY());
     }
 
-    const auto maxFrequency = maxFrequencyFor (context->sampleRate);
+    const auto maxFrequency = axisMaxFrequency (context->sampleRate);
     const auto scroll = getOption (scrollKey());
     const bool vertical = scroll == 0;
-    drawFrequencyGrid (g, content, minFrequencyHz, maxFrequency, false, vertical);
+    drawFrequencyGrid (g, content, axisMinFrequencyHz, maxFrequency, false, vertical);
 
     // The labels change only with the size, the scale, the axis and the maximum frequency.
     const auto labelArea = vertical
@@ -241,7 +233,7 @@ void SpectrogramPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> c
         : juce::Rectangle<float> (content.getX(), content.getBottom() - labelBottomInsetPx, content.getWidth() + labelOffsetPx + labelWidthPx, labelHeightPx);
     const auto scale = displayScaleOf (g);
     labelPicture.refresh (labelArea, scale, labelKey (maxFrequency, scroll), [&] (juce::Graphics& pictureGraphics)
-        { drawFrequencyGridLabels (pictureGraphics, content, minFrequencyHz, maxFrequency, vertical); });
+        { drawFrequencyGridLabels (pictureGraphics, content, axisMinFrequencyHz, maxFrequency, vertical); });
     labelPicture.draw (g);
 }
 } // namespace velmora

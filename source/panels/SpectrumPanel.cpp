@@ -55,11 +55,8 @@ namespace
     };
 
     constexpr std::array<float, 3> smoothingMsByChoice { 80.0f, 300.0f, 1000.0f };
-    constexpr std::array<float, 3> slopeByChoice { 4.5f, 3.0f, 0.0f };
     constexpr int fftOrder = 13; // 8192 points: 5.9 Hz bins at 48 kHz
     constexpr float traceBandwidthOctaves = 1.0f / 6.0f;
-    constexpr float minFrequencyHz = 20.0f;
-    constexpr double maxFrequencyHz = 20000.0;
     constexpr int minPoints = 8;
 
     // 1/3-octave bands: centres 1000 x 2^(i/3) for i = -16 .. 13, cut off above the axis.
@@ -228,8 +225,8 @@ SpectrumSettings SpectrumPanel::makeSettings() const
     settings.smoothingMs = smoothingMsByChoice[(size_t)getOption (speedKey())];
     settings.slopeDbPerOctave = slopeByChoice[(size_t)getOption (slopeKey())];
     settings.sampleRate = context->sampleRate;
-    settings.minFrequency = minFrequencyHz;
-    settings.maxFrequency = (float)juce::jmin (settings.sampleRate * 0.5, maxFrequencyHz);
+    settings.minFrequency = axisMinFrequencyHz;
+    settings.maxFrequency = axisMaxFrequency (settings.sampleRate);
     return settings;
 }
 
