@@ -45,10 +45,7 @@ namespace
     constexpr float indexExponent = 1.8f; // spends more of the ramp on the upper levels
     constexpr float minAlpha = 20.0f;
     constexpr float alphaSpan = 235.0f;
-    constexpr float labelOffsetPx = 3.0f;
-    constexpr float labelWidthPx = 30.0f;
-    constexpr float labelHeightPx = 11.0f;
-    constexpr float labelBottomInsetPx = 12.0f;
+    constexpr float labelAlpha = 0.4f;
 
     /** What the label picture depends on besides its area and scale: the maximum frequency's bits and the scroll
         direction. */
@@ -225,15 +222,14 @@ void SpectrogramPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> c
     const auto maxFrequency = axisMaxFrequency (context->sampleRate);
     const auto scroll = getOption (scrollKey());
     const bool vertical = scroll == 0;
-    drawFrequencyGrid (g, content, axisMinFrequencyHz, maxFrequency, false, vertical);
+    drawFrequencyGrid (g, content, axisMinFrequencyHz, maxFrequency, vertical);
 
     // The labels change only with the size, the scale, the axis and the maximum frequency.
-    const auto labelArea = vertical
-        ? juce::Rectangle<float> (content.getX(), content.getY() - labelHeightPx, labelOffsetPx + labelWidthPx, content.getHeight() + labelHeightPx)
-        : juce::Rectangle<float> (content.getX(), content.getBottom() - labelBottomInsetPx, content.getWidth() + labelOffsetPx + labelWidthPx, labelHeightPx);
+    const auto labelArea = frequencyGridLabelArea (content, vertical);
     const auto scale = displayScaleOf (g);
     labelPicture.refresh (labelArea, scale, labelKey (maxFrequency, scroll), [&] (juce::Graphics& pictureGraphics)
-        { drawFrequencyGridLabels (pictureGraphics, content, axisMinFrequencyHz, maxFrequency, vertical); });
+        { drawFrequencyGridLabels (pictureGraphics, content, axisMinFrequencyHz, maxFrequency, vertical,
+              theme::textSecondary.withAlpha (labelAlpha)); });
     labelPicture.draw (g);
 }
 } // namespace velmora

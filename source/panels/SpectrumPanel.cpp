@@ -2,7 +2,6 @@
 
 #include "panels/FrequencyGrid.h"
 #include "panels/PanelHelpers.h"
-#include "theme/Fonts.h"
 #include "theme/Palettes.h"
 
 #include <array>
@@ -91,12 +90,7 @@ namespace
     constexpr float unlitAlpha = 0.06f;
     constexpr float peakBrightening = 0.4f;
     constexpr float peakHeightPx = 2.0f;
-    constexpr float labelFontPx = 9.5f;
     constexpr float labelAlpha = 0.5f;
-    constexpr float labelBoxWidthPx = 30.0f;
-    constexpr float labelBoxHeightPx = 11.0f;
-    constexpr float labelBottomInsetPx = 12.0f;
-    constexpr float labelOffsetPx = 3.0f;
     constexpr float pictureMarginPx = 4.0f; // strokes and peak markers reach a little past the content
 
     /** Centre of the 1/3-octave band with the index counted from 1 kHz, in Hz. */
@@ -201,7 +195,6 @@ bool SpectrumPanel::PictureKey::operator== (const PictureKey& other) const noexc
 
 SpectrumPanel::SpectrumPanel (PanelContext& contextToUse, juce::ValueTree panelNode)
     : Panel (contextToUse, std::move (panelNode))
-    , labelFont (theme::numberFont (labelFontPx))
 {
     bands.reserve ((size_t)(lastBandIndex - firstBandIndex + 1));
     bandPeaks.reserve (bands.capacity());
@@ -307,16 +300,7 @@ void SpectrumPanel::timerTick (float dtSeconds)
 void SpectrumPanel::drawFrequencyLabels (juce::Graphics& g, juce::Rectangle<float> content)
 {
     const auto settings = makeSettings();
-    g.setFont (labelFont);
-    g.setColour (theme::textPrimary.withAlpha (labelAlpha));
-    for (const auto f : { 100.0f, 1000.0f, 10000.0f })
-    {
-        if (! (f < settings.maxFrequency))
-            continue;
-        const auto x = frequencyToX (f, content, settings.minFrequency, settings.maxFrequency);
-        g.drawText (frequencyLabel (f), juce::Rectangle<float> (x + labelOffsetPx, content.getBottom() - labelBottomInsetPx, labelBoxWidthPx, labelBoxHeightPx),
-            juce::Justification::left, false);
-    }
+    drawFrequencyGridLabels (g, content, settings.minFrequency, settings.maxFrequency, false, theme::textPrimary.withAlpha (labelAlpha));
 }
 
 void SpectrumPanel::refreshPictures (juce::Rectangle<float> content, float scale, const SpectrumSettings& settings, int style, int colourMode)
@@ -329,9 +313,7 @@ void SpectrumPanel::refreshPictures (juce::Rectangle<float> content, float scale
     for (auto* picture : { &linePicture, &fillPicture, &barPicture, &litPicture, &unlitPicture, &peakPicture })
         picture->reset();
 
-    const juce::Rectangle<float> labelArea (content.getX(), content.getBottom() - labelBottomInsetPx,
-        content.getWidth() + labelOffsetPx + labelBoxWidthPx, labelBoxHeightPx);
-    labelPicture.redraw (labelArea, scale, [this, content] (juce::Graphics& g)
+    labelPicture.redraw (frequencyGridLabelArea (content, false), scale, [this, content] (juce::Graphics& g)
         { drawFrequencyLabels (g, content); });
 
     if (style < bars)
@@ -541,7 +523,7 @@ void SpectrumPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> cont
     const auto scale = displayScaleOf (g);
     refreshPictures (content, scale, settings, style, colourMode);
 
-    drawFrequencyGrid (g, content, settings.minFrequency, settings.maxFrequency, false, false);
+    drawFrequencyGrid (g, content, settings.minFrequency, settings.maxFrequency, false);
     g.setColour (juce::Colours::white.withAlpha (levelGridAlpha));
     for (const auto db : levelGridDb)
         g.fillRect (juce::Rectangle<float> (content.getX(), (float)(int)levelToY (db, content), content.getWidth(), 1.0f));

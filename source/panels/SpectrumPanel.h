@@ -94,7 +94,6 @@ private:
     void paintTraces (juce::Graphics& g, juce::Rectangle<float> content, int style, float scale);
     void paintBars (juce::Graphics& g, juce::Rectangle<float> content, int style);
 
-    juce::Font labelFont;
     PictureKey pictureKey;
     /** Each band's bar, and the device pixels its colours take in the pictures, for the pictures' content. */
     std::vector<juce::Range<float>> barColumns, pictureColumns;
