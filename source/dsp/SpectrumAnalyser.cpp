@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace velmora
 {
@@ -54,8 +53,6 @@ void SpectrumAnalyser::prepare (const SpectrumSettings& settings, int numPoints)
             windowSum += window[i];
         }
 
-        for (auto& frame : frames)
-            frame.assign (n, 0.0f);
         for (auto& channel : windowed)
             channel.assign (n, 0.0f);
         for (auto& bins : power)
@@ -82,14 +79,13 @@ void SpectrumAnalyser::prepare (const SpectrumSettings& settings, int numPoints)
         mappingValid = false;
     }
 
-    if (! mappingValid || mappedOrder != fftOrder || ! placesPointsAlike (mappedSettings, settings))
+    if (! mappingValid || ! placesPointsAlike (mappedSettings, settings))
         mapPoints (settings, numPoints);
 }
 
 void SpectrumAnalyser::mapPoints (const SpectrumSettings& settings, int numPoints)
 {
     mappedSettings = settings;
-    mappedOrder = fftOrder;
     mappingValid = true;
 
     const auto n = 1 << fftOrder;
@@ -175,21 +171,14 @@ void SpectrumAnalyser::analyse (const SpectrumSettings& settings, int numPoints,
     const auto n = 1 << fftOrder;
     const auto size = (size_t)n;
 
-    // The N newest samples, oldest first, in at most two runs of the ring.
+    // The N newest samples, oldest first, windowed straight from the ring.
     const auto start = (writePosition - n) & ringMask;
-    const auto firstRun = std::min (n, ringSize - start);
-    const auto firstBytes = (size_t)firstRun * sizeof (float);
-    const auto secondBytes = (size_t)(n - firstRun) * sizeof (float);
-    std::memcpy (frames[0].data(), leftRing.data() + start, firstBytes);
-    std::memcpy (frames[1].data(), rightRing.data() + start, firstBytes);
-    std::memcpy (frames[0].data() + firstRun, leftRing.data(), secondBytes);
-    std::memcpy (frames[1].data() + firstRun, rightRing.data(), secondBytes);
-
     const bool midSide = settings.channelMode == 1;
     for (size_t i = 0; i < size; ++i)
     {
-        const auto l = frames[0][i];
-        const auto r = frames[1][i];
+        const auto index = (size_t)((start + (int)i) & ringMask);
+        const auto l = leftRing[index];
+        const auto r = rightRing[index];
         const auto a = midSide ? (l + r) * 0.5f : l;
         const auto b = midSide ? (l - r) * 0.5f : r;
         windowed[0][i] = a * window[i];

@@ -68,30 +68,10 @@ public:
         for the smoothing. Message thread. */
     void analyse (const SpectrumSettings& settings, int numPoints, float dtSeconds);
 
-    /** Input history of the left channel, written through ringMask. */
-    std::array<float, ringSize> leftRing {};
-    /** Input history of the right channel, written through ringMask. */
-    std::array<float, ringSize> rightRing {};
-    /** Next write index into both rings. */
-    int writePosition = 0;
     /** Order of the transform now built (N = 2^fftOrder real points); 0 before the first analysis. */
     int fftOrder = 0;
-    /** The complex transform of N / 2 points that computes each channel's real transform; null before the first
-        analysis. */
-    std::unique_ptr<juce::dsp::FFT> fft;
     /** Periodic Hann window of N points. */
     std::vector<float> window;
-    /** Sum of the window, for the level scaling; 1 before the first analysis. */
-    double windowSum = 1.0;
-    /** The N newest left and right samples, oldest first. */
-    std::array<std::vector<float>, 2> frames;
-    /** Windowed channels A and B, N floats each, read by the transform as N / 2 complex values (even samples
-        real, odd samples imaginary). */
-    std::array<std::vector<float>, 2> windowed;
-    /** The complex transform of one windowed channel, N / 2 values. */
-    std::vector<juce::dsp::Complex<float>> halfSpectrum;
-    /** exp (-2 pi i k / N) for k = 0 .. N / 2, which join the transforms of the even and odd samples. */
-    std::vector<std::complex<double>> twiddles;
     /** Power per bin of channels A and B, N / 2 + 1 each; 1.0 is a full-scale sine on a bin. */
     std::array<std::vector<double>, 2> power;
     /** Output 0 (the mean, or mid) and output 1 (side); read numChannels of them after analyse. */
@@ -120,10 +100,27 @@ private:
     void mapPoints (const SpectrumSettings& settings, int numPoints);
     double readPoint (const PointReader& reader, const std::vector<double>& bins) const noexcept;
 
+    /** Input history of the left channel, written through ringMask. */
+    std::array<float, ringSize> leftRing {};
+    /** Input history of the right channel, written through ringMask. */
+    std::array<float, ringSize> rightRing {};
+    /** Next write index into both rings. */
+    int writePosition = 0;
+    /** The complex transform of N / 2 points that computes each channel's real transform; null before the first
+        analysis. */
+    std::unique_ptr<juce::dsp::FFT> fft;
+    /** Sum of the window, for the level scaling; 1 before the first analysis. */
+    double windowSum = 1.0;
+    /** Windowed channels A and B, N floats each, read by the transform as N / 2 complex values (even samples
+        real, odd samples imaginary). */
+    std::array<std::vector<float>, 2> windowed;
+    /** The complex transform of one windowed channel, N / 2 values. */
+    std::vector<juce::dsp::Complex<float>> halfSpectrum;
+    /** exp (-2 pi i k / N) for k = 0 .. N / 2, which join the transforms of the even and odd samples. */
+    std::vector<std::complex<double>> twiddles;
     /** Per point, where it reads the spectrum; rebuilt only when the settings that place the points change. */
     std::vector<PointReader> readers;
     SpectrumSettings mappedSettings;
-    int mappedOrder = 0;
     bool mappingValid = false;
 };
 } // namespace velmora

@@ -12,7 +12,6 @@ namespace
     constexpr double gridFrequenciesHz[] = { 50.0, 100.0, 200.0, 500.0, 1000.0, 2000.0, 5000.0, 10000.0 };
     constexpr float majorLineAlpha = 0.07f;
     constexpr float minorLineAlpha = 0.035f;
-    constexpr float labelAlpha = 0.4f;
     constexpr float labelFontPx = 9.5f;
     constexpr float labelOffsetPx = 3.0f;
     constexpr float labelWidthPx = 30.0f;
@@ -31,6 +30,13 @@ namespace
     }
 } // namespace
 
+juce::Rectangle<float> frequencyGridLabelArea (juce::Rectangle<float> area, bool frequencyOnVerticalAxis) noexcept
+{
+    if (frequencyOnVerticalAxis)
+        return { area.getX(), area.getY() - labelHeightPx, labelOffsetPx + labelWidthPx, area.getHeight() + labelHeightPx };
+    return { area.getX(), area.getBottom() - labelBottomInsetPx, area.getWidth() + labelOffsetPx + labelWidthPx, labelHeightPx };
+}
+
 juce::String frequencyLabel (double frequencyHz)
 {
     if (frequencyHz >= 1000.0)
@@ -38,8 +44,7 @@ juce::String frequencyLabel (double frequencyHz)
     return juce::String ((int)frequencyHz);
 }
 
-void drawFrequencyGrid (juce::Graphics& g, juce::Rectangle<float> area, double fMinHz, double fMaxHz, bool withLabels,
-    bool frequencyOnVerticalAxis)
+void drawFrequencyGrid (juce::Graphics& g, juce::Rectangle<float> area, double fMinHz, double fMaxHz, bool frequencyOnVerticalAxis)
 {
     for (const auto f : gridFrequenciesHz)
     {
@@ -59,16 +64,13 @@ void drawFrequencyGrid (juce::Graphics& g, juce::Rectangle<float> area, double f
             g.fillRect (juce::Rectangle<float> (x, area.getY(), 1.0f, area.getHeight()));
         }
     }
-
-    if (withLabels)
-        drawFrequencyGridLabels (g, area, fMinHz, fMaxHz, frequencyOnVerticalAxis);
 }
 
 void drawFrequencyGridLabels (juce::Graphics& g, juce::Rectangle<float> area, double fMinHz, double fMaxHz,
-    bool frequencyOnVerticalAxis)
+    bool frequencyOnVerticalAxis, juce::Colour colour)
 {
     g.setFont (theme::numberFont (labelFontPx));
-    g.setColour (theme::textSecondary.withAlpha (labelAlpha));
+    g.setColour (colour);
     for (const auto f : gridFrequenciesHz)
     {
         if (! (f > fMinHz && f < fMaxHz) || ! isMajor (f))

@@ -1,5 +1,7 @@
 #include "panels/PanelHelpers.h"
 
+#include "panels/PanelText.h"
+
 #include <cmath>
 #include <limits>
 
@@ -9,7 +11,6 @@ namespace
 {
     constexpr float minimumGain = 1.0e-9f; // -180 dB
     constexpr double minimumPower = 1.0e-14; // -140 dB
-    constexpr float lowestShownDb = -200.0f;
     constexpr double butterworthQDivisor = 1.4142; // 2 Q with Q = 1 / sqrt (2)
 
     struct Shared
@@ -54,7 +55,7 @@ float normaliseToRange (float x, float low, float high) noexcept
 
 const juce::String& noValueText()
 {
-    static const juce::String text = juce::String::fromUTF8 ("\xe2\x80\x94");
+    static const juce::String text = juce::String::fromUTF8 (noValueUtf8);
     return text;
 }
 

@@ -6,11 +6,6 @@
 
 namespace velmora
 {
-namespace
-{
-    constexpr float lowestShownDb = -200.0f;
-} // namespace
-
 const char* writeDb (ReadoutChars& text, float x, int decimals) noexcept
 {
     // juce::String (x, decimals) prints through a stream in fixed notation, which rounds exactly as %.*f does.

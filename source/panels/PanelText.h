@@ -16,6 +16,9 @@ using ReadoutChars = std::array<char, readoutCapacity>;
 /** The em dash every read-out shows for a missing value, as UTF-8. */
 constexpr const char* noValueUtf8 = "\xe2\x80\x94";
 
+/** Read-outs show levels at or below this, in dB, as the em dash. */
+constexpr float lowestShownDb = -200.0f;
+
 /** Writes x as juce::String (x, decimals) writes it when x is finite and above -200, else the em dash; returns
     text. Never allocates, so a panel can build the text on every frame and lay it out only when it changes. */
 const char* writeDb (ReadoutChars& text, float x, int decimals) noexcept;

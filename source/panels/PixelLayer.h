@@ -50,9 +50,6 @@ public:
     /** The layer's image; null before the first update. */
     const juce::Image& getImage() const noexcept { return image; }
 
-    /** The scale the layer was last made for. */
-    float getScale() const noexcept { return layerScale; }
-
     /** Maps the panel's logical coordinates onto the layer's pixels, for painting into it. */
     juce::AffineTransform logicalToImage() const noexcept;
 

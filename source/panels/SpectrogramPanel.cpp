@@ -27,34 +27,20 @@ namespace
 
     constexpr std::array<int, 3> stepPxByChoice { 1, 2, 4 };
     constexpr std::array<LevelRange, 2> rangeByChoice { { { -100.0f, -10.0f }, { -85.0f, -25.0f } } };
-    constexpr std::array<float, 3> slopeByChoice { 4.5f, 3.0f, 0.0f };
     constexpr int fftOrder = 12; // 4096 points: about 85 ms, short enough for a picture that moves every frame
     constexpr float smoothingMs = 40.0f;
-    constexpr float minFrequencyHz = 20.0f;
-    constexpr double maxFrequencyHz = 20000.0;
     constexpr float indexExponent = 1.8f; // spends more of the ramp on the upper levels
     constexpr float minAlpha = 20.0f;
     constexpr float alphaSpan = 235.0f;
-    constexpr float labelOffsetPx = 3.0f;
-    constexpr float labelWidthPx = 30.0f;
-    constexpr float labelHeightPx = 11.0f;
-    constexpr float labelBottomInsetPx = 12.0f;
+    constexpr float labelAlpha = 0.4f;
 
-    float maxFrequencyFor (double sampleRate) noexcept
+    /** What the label picture depends on besides its area and scale: the maximum frequency's bits and the scroll
+        direction. */
+    juce::int64 labelKey (float maxFrequency, int scroll) noexcept
     {
-        return (float)juce::jmin (sampleRate * 0.5, maxFrequencyHz);
-    }
-
-    /** A table colour at the opacity, premultiplied as the image stores it. */
-    juce::PixelARGB premultiplied (juce::Colour colour, uint8_t alpha) noexcept
-    {
-        if (alpha == 255)
-            return { 255, colour.getRed(), colour.getGreen(), colour.getBlue() };
-        if (alpha == 0)
-            return { 0, 0, 0, 0 };
-        const auto scale = [alpha] (uint8_t c)
-        { return (uint8_t)(((int)c * alpha + 127) / 256); };
-        return { alpha, scale (colour.getRed()), scale (colour.getGreen()), scale (colour.getBlue()) };
+        uint32_t bits = 0;
+        std::memcpy (&bits, &maxFrequency, sizeof (bits));
+        return (juce::int64)bits << 8 | (juce::int64) (scroll & 0xff);
     }
 
     juce::PixelARGB* pixelRow (juce::Image::BitmapData& bitmap, int row) noexcept
@@ -92,8 +78,11 @@ void SpectrogramPanel::clearHistory()
 
 void SpectrogramPanel::recolour()
 {
+    LevelColourTable colours;
+    makeLevelColourTable (theme::getPalette (context->palette), colours);
+    // Premultiplied, as the image stores it.
     for (size_t i = 0; i < pixelTable.size(); ++i)
-        pixelTable[i] = premultiplied (colourTable[i], indexAlpha ((int)i));
+        pixelTable[i] = colours[i].withAlpha (indexAlpha ((int)i)).getPixelARGB();
 
     const auto width = image.getWidth();
     juce::Image::BitmapData bitmap (image, juce::Image::BitmapData::readWrite);
@@ -125,7 +114,6 @@ void SpectrogramPanel::timerTick (float dtSeconds)
 
     if (context->palette != colourTablePalette)
     {
-        makeLevelColourTable (theme::getPalette (context->palette), colourTable);
         colourTablePalette = context->palette;
         recolour();
         changed = true;
@@ -144,8 +132,8 @@ void SpectrogramPanel::timerTick (float dtSeconds)
     settings.slopeDbPerOctave = slopeByChoice[(size_t)getOption (slopeOption)];
     settings.smoothingMs = smoothingMs;
     settings.sampleRate = context->sampleRate;
-    settings.minFrequency = minFrequencyHz;
-    settings.maxFrequency = maxFrequencyFor (settings.sampleRate);
+    settings.minFrequency = axisMinFrequencyHz;
+    settings.maxFrequency = axisMaxFrequency (settings.sampleRate);
 
     const bool down = getOption (scrollOption) == 1;
     const auto numPoints = down ? width : height;
@@ -218,23 +206,17 @@ void SpectrogramPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> c
         g.drawImageAt (image, (int)content.getX(), (int)content.getY());
     }
 
-    const auto maxFrequency = maxFrequencyFor (context->sampleRate);
+    const auto maxFrequency = axisMaxFrequency (context->sampleRate);
     const auto scroll = getOption (scrollOption);
     const bool vertical = scroll == 0;
-    drawFrequencyGrid (g, content, minFrequencyHz, maxFrequency, false, vertical);
+    drawFrequencyGrid (g, content, axisMinFrequencyHz, maxFrequency, vertical);
 
     // The labels change only with the size, the scale, the axis and the maximum frequency.
-    const auto labelArea = vertical
-        ? juce::Rectangle<float> (content.getX(), content.getY() - labelHeightPx, labelOffsetPx + labelWidthPx, content.getHeight() + labelHeightPx)
-        : juce::Rectangle<float> (content.getX(), content.getBottom() - labelBottomInsetPx, content.getWidth() + labelOffsetPx + labelWidthPx, labelHeightPx);
+    const auto labelArea = frequencyGridLabelArea (content, vertical);
     const auto scale = displayScaleOf (g);
-    if (! labelPicture.isCurrent (labelArea, scale) || labelMaxFrequency != maxFrequency || labelScroll != scroll)
-    {
-        labelMaxFrequency = maxFrequency;
-        labelScroll = scroll;
-        labelPicture.redraw (labelArea, scale, [&] (juce::Graphics& pictureGraphics)
-            { drawFrequencyGridLabels (pictureGraphics, content, minFrequencyHz, maxFrequency, vertical); });
-    }
+    labelPicture.refresh (labelArea, scale, labelKey (maxFrequency, scroll), [&] (juce::Graphics& pictureGraphics)
+        { drawFrequencyGridLabels (pictureGraphics, content, axisMinFrequencyHz, maxFrequency, vertical,
+              theme::textSecondary.withAlpha (labelAlpha)); });
     labelPicture.draw (g);
 }
 } // namespace velmora

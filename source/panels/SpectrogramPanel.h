@@ -49,9 +49,7 @@ public:
     juce::Image image;
     /** One colour index per pixel, row-major, the same layout as image. */
     std::vector<uint8_t> levelIndices;
-    /** The palette's ramp at 256 steps. */
-    LevelColourTable colourTable {};
-    /** Palette index colourTable was built for; -1 forces a rebuild. */
+    /** Palette index the colours were built for; -1 forces a rebuild. */
     int colourTablePalette = -1;
     /** Samples received since the last analysis. */
     int64_t newSamples = 0;
@@ -68,7 +66,5 @@ private:
     std::array<juce::PixelARGB, 256> pixelTable {};
     /** The grid labels, kept as a picture. */
     PixelLayer labelPicture;
-    float labelMaxFrequency = 0.0f;
-    int labelScroll = -1;
 };
 } // namespace velmora

@@ -2,7 +2,6 @@
 
 #include "panels/FrequencyGrid.h"
 #include "panels/PanelHelpers.h"
-#include "theme/Fonts.h"
 #include "theme/Palettes.h"
 
 #include <array>
@@ -38,11 +37,8 @@ namespace
     };
 
     constexpr std::array<float, 3> smoothingMsByChoice { 80.0f, 300.0f, 1000.0f };
-    constexpr std::array<float, 3> slopeByChoice { 4.5f, 3.0f, 0.0f };
     constexpr int fftOrder = 13; // 8192 points: 5.9 Hz bins at 48 kHz
     constexpr float traceBandwidthOctaves = 1.0f / 6.0f;
-    constexpr float minFrequencyHz = 20.0f;
-    constexpr double maxFrequencyHz = 20000.0;
     constexpr int minPoints = 8;
 
     // 1/3-octave bands: centres 1000 x 2^(i/3) for i = -16 .. 13, cut off above the axis.
@@ -77,12 +73,7 @@ namespace
     constexpr float unlitAlpha = 0.06f;
     constexpr float peakBrightening = 0.4f;
     constexpr float peakHeightPx = 2.0f;
-    constexpr float labelFontPx = 9.5f;
     constexpr float labelAlpha = 0.5f;
-    constexpr float labelBoxWidthPx = 30.0f;
-    constexpr float labelBoxHeightPx = 11.0f;
-    constexpr float labelBottomInsetPx = 12.0f;
-    constexpr float labelOffsetPx = 3.0f;
     constexpr float pictureMarginPx = 4.0f; // strokes and peak markers reach a little past the content
 
     /** Centre of the 1/3-octave band with the index counted from 1 kHz, in Hz. */
@@ -187,10 +178,12 @@ bool SpectrumPanel::PictureKey::operator== (const PictureKey& other) const noexc
 
 SpectrumPanel::SpectrumPanel (PanelContext& contextToUse, juce::ValueTree panelNode)
     : Panel (contextToUse, std::move (panelNode))
-    , labelFont (theme::numberFont (labelFontPx))
 {
     bands.reserve ((size_t)(lastBandIndex - firstBandIndex + 1));
     bandPeaks.reserve (bands.capacity());
+    bandPoints.reserve (bands.capacity());
+    barColumns.reserve (bands.capacity());
+    pictureColumns.reserve (bands.capacity());
 }
 
 void SpectrumPanel::pushSamples (const float* left, const float* right, int numSamples)
@@ -208,9 +201,29 @@ SpectrumSettings SpectrumPanel::makeSettings() const
     settings.smoothingMs = smoothingMsByChoice[(size_t)getOption (speedOption)];
     settings.slopeDbPerOctave = slopeByChoice[(size_t)getOption (slopeOption)];
     settings.sampleRate = context->sampleRate;
-    settings.minFrequency = minFrequencyHz;
-    settings.maxFrequency = (float)juce::jmin (settings.sampleRate * 0.5, maxFrequencyHz);
+    settings.minFrequency = axisMinFrequencyHz;
+    settings.maxFrequency = axisMaxFrequency (settings.sampleRate);
     return settings;
+}
+
+void SpectrumPanel::layOutBandPoints (const SpectrumSettings& settings, int numPoints)
+{
+    bandLayoutPoints = numPoints;
+    bandLayoutMaxFrequency = settings.maxFrequency;
+    layOutBands (settings.maxFrequency, bands);
+
+    const auto lastPoint = (double)(numPoints - 1);
+    const auto logSpan = std::log ((double)settings.maxFrequency / settings.minFrequency);
+    bandPoints.clear();
+    for (size_t b = 0; b < bands.size(); ++b)
+    {
+        const auto centre = bandCentreHz (firstBandIndex + (int)b);
+        // Floor and ceil, so a band narrower than the point spacing still covers a point. Every band lies above
+        // the minimum frequency, so its lower edge never maps past its upper one.
+        const auto lo = (int)juce::jlimit (0.0, lastPoint, std::floor (std::log (centre / halfBandRatio() / settings.minFrequency) * lastPoint / logSpan));
+        const auto hi = (int)juce::jlimit (0.0, lastPoint, std::ceil (std::log (centre * halfBandRatio() / settings.minFrequency) * lastPoint / logSpan));
+        bandPoints.push_back ({ lo, hi });
+    }
 }
 
 void SpectrumPanel::timerTick (float dtSeconds)
@@ -219,24 +232,17 @@ void SpectrumPanel::timerTick (float dtSeconds)
     const auto numPoints = juce::jmax ((int)contentBounds().getWidth(), minPoints);
     analyser.analyse (settings, numPoints, dtSeconds);
 
-    const auto& levels = analyser.outputs[0].levelsDb;
-    const auto lastPoint = (double)(numPoints - 1);
-    const auto logSpan = std::log ((double)settings.maxFrequency / settings.minFrequency);
+    if (numPoints != bandLayoutPoints || settings.maxFrequency != bandLayoutMaxFrequency)
+        layOutBandPoints (settings, numPoints);
 
-    layOutBands (settings.maxFrequency, bands);
+    const auto& levels = analyser.outputs[0].levelsDb;
     for (size_t b = 0; b < bands.size(); ++b)
     {
-        const auto centre = bandCentreHz (firstBandIndex + (int)b);
-        // Floor and ceil, so a band narrower than the point spacing still covers a point.
-        const auto lo = (int)juce::jlimit (0.0, lastPoint, std::floor (std::log (centre / halfBandRatio() / settings.minFrequency) * lastPoint / logSpan));
-        const auto hi = (int)juce::jlimit (0.0, lastPoint, std::ceil (std::log (centre * halfBandRatio() / settings.minFrequency) * lastPoint / logSpan));
-        if (lo > hi)
-            continue;
-
+        const auto points = bandPoints[b];
         double sum = 0.0;
-        for (int p = lo; p <= hi; ++p)
+        for (int p = points.getStart(); p <= points.getEnd(); ++p)
             sum += std::pow (10.0, levels[(size_t)p] / 10.0);
-        bands[b].levelDb = (float)(10.0 * std::log10 (juce::jmax (sum / (hi - lo + 1), 1.0e-20)));
+        bands[b].levelDb = (float)(10.0 * std::log10 (juce::jmax (sum / (points.getLength() + 1), 1.0e-20)));
     }
 
     bandPeaks.resize (bands.size(), BandPeak { floorDb, 0.0f });
@@ -277,16 +283,7 @@ void SpectrumPanel::timerTick (float dtSeconds)
 void SpectrumPanel::drawFrequencyLabels (juce::Graphics& g, juce::Rectangle<float> content)
 {
     const auto settings = makeSettings();
-    g.setFont (labelFont);
-    g.setColour (theme::textPrimary.withAlpha (labelAlpha));
-    for (const auto f : { 100.0f, 1000.0f, 10000.0f })
-    {
-        if (! (f < settings.maxFrequency))
-            continue;
-        const auto x = frequencyToX (f, content, settings.minFrequency, settings.maxFrequency);
-        g.drawText (frequencyLabel (f), juce::Rectangle<float> (x + labelOffsetPx, content.getBottom() - labelBottomInsetPx, labelBoxWidthPx, labelBoxHeightPx),
-            juce::Justification::left, false);
-    }
+    drawFrequencyGridLabels (g, content, settings.minFrequency, settings.maxFrequency, false, theme::textPrimary.withAlpha (labelAlpha));
 }
 
 void SpectrumPanel::refreshPictures (juce::Rectangle<float> content, float scale, const SpectrumSettings& settings, int style, int colourMode)
@@ -299,9 +296,7 @@ void SpectrumPanel::refreshPictures (juce::Rectangle<float> content, float scale
     for (auto* picture : { &linePicture, &fillPicture, &barPicture, &litPicture, &unlitPicture, &peakPicture })
         picture->reset();
 
-    const juce::Rectangle<float> labelArea (content.getX(), content.getBottom() - labelBottomInsetPx,
-        content.getWidth() + labelOffsetPx + labelBoxWidthPx, labelBoxHeightPx);
-    labelPicture.redraw (labelArea, scale, [this, content] (juce::Graphics& g)
+    labelPicture.redraw (frequencyGridLabelArea (content, false), scale, [this, content] (juce::Graphics& g)
         { drawFrequencyLabels (g, content); });
 
     if (style < bars)
@@ -345,13 +340,20 @@ void SpectrumPanel::drawBarPictures (juce::Rectangle<float> content, float scale
     const auto area = content.expanded (pictureMarginPx);
     const auto sweep = frequencyGradient (palette, content);
     const auto halfGap = halfGapFor (content, layout.size());
+    barColumns.clear();
+    pictureColumns.clear();
+    for (const auto& band : layout)
+    {
+        barColumns.push_back (barColumn (band, content, settings, halfGap));
+        pictureColumns.push_back (pictureColumn (band, barColumns.back(), content, settings, scale));
+    }
 
     peakPicture.redraw (area, scale, [&] (juce::Graphics& g)
         {
-        for (const auto& band : layout)
+        for (size_t b = 0; b < layout.size(); ++b)
         {
-            const auto bar = barColumn (band, content, settings, halfGap);
-            const auto column = pictureColumn (band, bar, content, settings, scale);
+            const auto bar = barColumns[b];
+            const auto column = pictureColumns[b];
             const auto base = colourMode == byLevel ? palette.ramp[4] : barColour (colourMode, palette, sweep, bar, content);
             g.setColour (base.brighter (peakBrightening));
             g.fillRect (juce::Rectangle<float> (column.getStart(), area.getY(), column.getLength(), area.getHeight()));
@@ -361,10 +363,10 @@ void SpectrumPanel::drawBarPictures (juce::Rectangle<float> content, float scale
     {
         barPicture.redraw (area, scale, [&] (juce::Graphics& g)
             {
-            for (const auto& band : layout)
+            for (size_t b = 0; b < layout.size(); ++b)
             {
-                const auto bar = barColumn (band, content, settings, halfGap);
-                const auto column = pictureColumn (band, bar, content, settings, scale);
+                const auto bar = barColumns[b];
+                const auto column = pictureColumns[b];
                 auto low = theme::rampColourAt (palette, rampLowStop);
                 auto high = theme::rampColourAt (palette, 1.0f);
                 if (colourMode != byLevel)
@@ -380,10 +382,10 @@ void SpectrumPanel::drawBarPictures (juce::Rectangle<float> content, float scale
 
     const auto paintSegments = [&] (juce::Graphics& g, bool lit)
     {
-        for (const auto& band : layout)
+        for (size_t b = 0; b < layout.size(); ++b)
         {
-            const auto bar = barColumn (band, content, settings, halfGap);
-            const auto column = pictureColumn (band, bar, content, settings, scale);
+            const auto bar = barColumns[b];
+            const auto column = pictureColumns[b];
             const auto colour = barColour (colourMode, palette, sweep, bar, content);
             for (int k = 0; ledTop (k, content) >= content.getY(); ++k)
             {
@@ -402,13 +404,6 @@ void SpectrumPanel::drawBarPictures (juce::Rectangle<float> content, float scale
         { paintSegments (g, false); });
 }
 
-void SpectrumPanel::strokeInto (juce::Graphics& g, const juce::Path& path, float thickness, juce::PathStrokeType::JointStyle joints, float scale)
-{
-    // Stroked into a kept path, so the outline's storage is reused from frame to frame.
-    juce::PathStrokeType (thickness, joints, juce::PathStrokeType::butt).createStrokedPath (strokedPath, path, {}, scale);
-    g.fillPath (strokedPath);
-}
-
 void SpectrumPanel::paintTraces (juce::Graphics& g, juce::Rectangle<float> content, int style, float scale)
 {
     for (int c = analyser.numChannels - 1; c >= 0; --c)
@@ -420,37 +415,32 @@ void SpectrumPanel::paintTraces (juce::Graphics& g, juce::Rectangle<float> conte
 
         // Every second point, carrying the larger level of its pair, so narrow peaks survive.
         auto& path = c == 1 ? sidePath : tracePath;
-        const bool withFill = c == 0 && style == filled;
         path.clear();
-        fillShape.clear();
         const auto step = content.getWidth() / (float)(n - 1);
         for (int i = 0; i < n; i += 2)
         {
             const auto v = i + 1 < n ? juce::jmax (levels[(size_t)i], levels[(size_t)i + 1]) : levels[(size_t)i];
-            const auto x = content.getX() + (float)juce::jmin (i, n - 1) * step;
+            const auto x = content.getX() + (float)i * step;
             const auto y = levelToY (v, content);
             if (i == 0)
                 path.startNewSubPath (x, y);
             else
                 path.lineTo (x, y);
-            if (withFill)
-            {
-                if (i == 0)
-                    fillShape.startNewSubPath (x, y);
-                else
-                    fillShape.lineTo (x, y);
-            }
         }
 
         if (c == 1)
         {
             g.setColour (theme::getPalette (context->palette).accent3.withAlpha (sideAlpha));
-            strokeInto (g, path, sideThicknessPx, juce::PathStrokeType::mitered, scale);
+            // Stroked into a kept path, so the outline's storage is reused from frame to frame.
+            juce::PathStrokeType (sideThicknessPx, juce::PathStrokeType::mitered, juce::PathStrokeType::butt).createStrokedPath (strokedPath, path, {}, scale);
+            g.fillPath (strokedPath);
             continue;
         }
 
-        if (withFill)
+        if (style == filled)
         {
+            fillShape.clear();
+            fillShape.addPath (path);
             fillShape.lineTo (content.getRight(), content.getBottom());
             fillShape.lineTo (content.getX(), content.getBottom());
             fillShape.closeSubPath();
@@ -462,16 +452,17 @@ void SpectrumPanel::paintTraces (juce::Graphics& g, juce::Rectangle<float> conte
     }
 }
 
-void SpectrumPanel::paintBars (juce::Graphics& g, juce::Rectangle<float> content, const SpectrumSettings& settings, int style)
+void SpectrumPanel::paintBars (juce::Graphics& g, juce::Rectangle<float> content, int style)
 {
-    const auto halfGap = halfGapFor (content, bands.size());
+    // The columns were laid out with the pictures for this content and axis; the editor ticks before it paints,
+    // so the bands are those of the same axis, or none before the first tick.
     barPath.clear();
     unlitPath.clear();
     peakPath.clear();
 
-    for (size_t b = 0; b < bands.size(); ++b)
+    for (size_t b = 0; b < juce::jmin (bands.size(), barColumns.size()); ++b)
     {
-        const auto column = barColumn (bands[b], content, settings, halfGap);
+        const auto column = barColumns[b];
         const auto barTop = levelToY (bands[b].levelDb, content);
 
         if (style == bars)
@@ -515,7 +506,7 @@ void SpectrumPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> cont
     const auto scale = displayScaleOf (g);
     refreshPictures (content, scale, settings, style, colourMode);
 
-    drawFrequencyGrid (g, content, settings.minFrequency, settings.maxFrequency, false, false);
+    drawFrequencyGrid (g, content, settings.minFrequency, settings.maxFrequency, false);
     g.setColour (juce::Colours::white.withAlpha (levelGridAlpha));
     for (const auto db : levelGridDb)
         g.fillRect (juce::Rectangle<float> (content.getX(), (float)(int)levelToY (db, content), content.getWidth(), 1.0f));
@@ -523,7 +514,7 @@ void SpectrumPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> cont
     if (style < bars)
         paintTraces (g, content, style, scale);
     else
-        paintBars (g, content, settings, style);
+        paintBars (g, content, style);
 
     labelPicture.draw (g);
 }

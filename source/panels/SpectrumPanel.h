@@ -70,6 +70,10 @@ private:
     bool changed = true;
     std::vector<float> shownLevels; // the levels as heights on the axis after the last tick, traces then bands
     float shownMaxFrequency = 0.0f;
+    // Each band's first and last analyser point; laid out again only when the point count or the axis changes.
+    std::vector<juce::Range<int>> bandPoints;
+    int bandLayoutPoints = 0;
+    float bandLayoutMaxFrequency = 0.0f;
     /** What the cached pictures were drawn for. */
     struct PictureKey
     {
@@ -83,15 +87,16 @@ private:
         bool operator== (const PictureKey& other) const noexcept;
     };
 
+    void layOutBandPoints (const SpectrumSettings& settings, int numPoints);
     void refreshPictures (juce::Rectangle<float> content, float scale, const SpectrumSettings& settings, int style, int colourMode);
     void drawTracePictures (juce::Rectangle<float> content, float scale, int style, int colourMode);
     void drawBarPictures (juce::Rectangle<float> content, float scale, const SpectrumSettings& settings, int style, int colourMode);
     void paintTraces (juce::Graphics& g, juce::Rectangle<float> content, int style, float scale);
-    void paintBars (juce::Graphics& g, juce::Rectangle<float> content, const SpectrumSettings& settings, int style);
-    void strokeInto (juce::Graphics& g, const juce::Path& path, float thickness, juce::PathStrokeType::JointStyle joints, float scale);
+    void paintBars (juce::Graphics& g, juce::Rectangle<float> content, int style);
 
-    juce::Font labelFont;
     PictureKey pictureKey;
+    /** Each band's bar, and the device pixels its colours take in the pictures, for the pictures' content. */
+    std::vector<juce::Range<float>> barColumns, pictureColumns;
     /** The chosen colour at full opacity: the trace strokes. */
     PixelLayer linePicture;
     /** The chosen colour at 0.55 with the darkening towards the bottom: the filled area. */
