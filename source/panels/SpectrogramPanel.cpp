@@ -203,7 +203,7 @@ void SpectrogramPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> c
     if (image.isValid())
     {
         g.setOpacity (1.0f);
-        g.drawImageAt (image, (int)content.getX(), (int)content.getY());
+        imageDrawer.draw (g, image, (int)content.getX(), (int)content.getY());
     }
 
     const auto maxFrequency = axisMaxFrequency (context->sampleRate);

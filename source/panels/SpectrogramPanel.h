@@ -4,6 +4,7 @@
 #include "panels/LevelColourTable.h"
 #include "panels/Panel.h"
 #include "panels/PixelLayer.h"
+#include "panels/UpscaledImage.h"
 
 #include <array>
 #include <cstdint>
@@ -47,6 +48,8 @@ public:
     SpectrumAnalyser analyser;
     /** The picture, the content's size (each side at least 4 pixels); null until the first tick. */
     juce::Image image;
+    /** Draws image at the display's pixels. */
+    UpscaledImage imageDrawer;
     /** One colour index per pixel, row-major, the same layout as image. */
     std::vector<uint8_t> levelIndices;
     /** Palette index the colours were built for; -1 forces a rebuild. */

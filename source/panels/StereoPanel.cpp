@@ -425,7 +425,7 @@ void StereoPanel::paintPlot (juce::Graphics& g, const Geometry& geo, float scale
     if (image.isValid())
     {
         g.setOpacity (1.0f);
-        g.drawImageAt (image, (int)left, (int)top);
+        imageDrawer.draw (g, image, (int)left, (int)top);
     }
 
     g.setColour (theme::textSecondary.withAlpha (0.5f));

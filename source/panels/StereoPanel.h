@@ -4,6 +4,7 @@
 #include "panels/Panel.h"
 #include "panels/PanelText.h"
 #include "panels/PixelLayer.h"
+#include "panels/UpscaledImage.h"
 
 #include <array>
 #include <vector>
@@ -73,6 +74,7 @@ private:
     std::vector<float> density;
     std::array<float, numPetals> petals {};
     juce::Image image;
+    UpscaledImage imageDrawer; // image at the display's pixels
     LevelColourTable colourTable {};
     int colourTablePalette = -1;
     double sumLL = 0.0, sumRR = 0.0, sumLR = 0.0;

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace velmora
+{
+/**
+    Draws a picture kept at one pixel per logical pixel (a meter's density or history image) as drawImageAt would.
+    At a display scale of 2 the renderer enlarges such an image through its general resampling path, several
+    nanoseconds a device pixel; this class enlarges it with the renderer's own bilinear arithmetic (the same pixels)
+    into a picture at device pixels and copies that, a fraction of the cost. Other scales are left to the renderer.
+    Message thread.
+*/
+class UpscaledImage
+{
+public:
+    /** Draws source (ARGB) with its top-left corner at the whole logical position (x, y), with the context's
+        current opacity, pixel for pixel as g.drawImageAt (source, x, y) draws it. */
+    void draw (juce::Graphics& g, const juce::Image& source, int x, int y);
+
+    /** Enlarges rows [firstRow, endRow) of source's double-size picture into doubled (2 x source's size, ARGB),
+        as the renderer's bilinear resampling at a scale of exactly 2 computes them. rowBuffer is scratch storage. */
+    static void doubleRows (const juce::Image& source, juce::Image& doubled, int firstRow, int endRow,
+        std::vector<uint16_t>& rowBuffer);
+
+private:
+    juce::Image doubled;
+    std::vector<uint16_t> rowBuffer; // two rows enlarged horizontally, kept so a refresh allocates nothing
+};
+} // namespace velmora
