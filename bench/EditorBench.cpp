@@ -79,6 +79,7 @@ namespace
         const auto& left = signal (0);
         const auto& right = signal (1);
         size_t position = 0;
+        double repaintedArea = 0.0; // logical pixels the ticks marked
         juce::AudioBuffer<float> block (2, samplesPerFrame);
         juce::MidiBuffer midi;
         const auto refresh = [&] (bool timed)
@@ -93,6 +94,9 @@ namespace
             if (timed)
                 state.ResumeTiming();
             editor.tick (frameSeconds);
+            if (timed)
+                for (const auto& area : editor.getTickRepaintRegion())
+                    repaintedArea += (double)area.getWidth() * (double)area.getHeight();
 
             // As the window's peer does: only what the tick marked is painted again.
             juce::Graphics g (frame);
@@ -106,6 +110,8 @@ namespace
         for (auto _ : state)
             refresh (true);
         addCounters (state);
+        // The share of the window a refresh paints again, on average.
+        state.counters["repainted"] = repaintedArea / ((double)state.iterations() * arrangement.width * arrangement.height);
     }
 
     void copyFloor (benchmark::State& state)

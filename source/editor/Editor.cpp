@@ -194,8 +194,15 @@ void Editor::tick (float dtSeconds)
                 tickRepaintRegion.add (strip);
     }
     for (const auto& panel : panels)
-        if (panel->contentChanged())
-            tickRepaintRegion.add (panel->getBounds());
+    {
+        if (! panel->contentChanged())
+            continue;
+        panelChangedArea.clear();
+        panel->addChangedArea (panelChangedArea);
+        panelChangedArea.clipTo (panel->getLocalBounds());
+        panelChangedArea.offsetAll (panel->getPosition());
+        tickRepaintRegion.add (panelChangedArea);
+    }
     for (const auto& area : tickRepaintRegion)
         repaint (area);
 }

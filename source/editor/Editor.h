@@ -177,6 +177,7 @@ private:
     std::vector<GlowStrip> glowStrips;
     juce::RectangleList<int> glowZone;
     juce::RectangleList<int> tickRepaintRegion;
+    juce::RectangleList<int> panelChangedArea; // one panel's part of it, kept so a tick allocates nothing
     float ringLevelShown = 0.0f; // the glow level the rings were last drawn at; 0 when they are off
     juce::TooltipWindow tooltipWindow { this, 700 }; // milliseconds before a tip appears
 

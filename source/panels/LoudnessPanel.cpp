@@ -110,6 +110,19 @@ float LoudnessPanel::loudnessToY (float lufs) const noexcept
     return barBottom - normaliseToRange (lufs, barFloorLufs, 0.0f) * barHeight;
 }
 
+void LoudnessPanel::addChangedArea (juce::RectangleList<int>& area) const
+{
+    // The layout is made by the paint; until it matches the content, anything may move.
+    if (layoutKey.content != contentBounds())
+    {
+        Panel::addChangedArea (area);
+        return;
+    }
+    if (showBars)
+        area.add (barsArea);
+    area.add (textArea);
+}
+
 void LoudnessPanel::updateLayout (const LayoutKey& key)
 {
     layoutKey = key;
@@ -196,6 +209,12 @@ void LoudnessPanel::updateLayout (const LayoutKey& key)
         cellLabels.add (cellNames[i], smallFont, { cellX, cellY, cellWidth, 10.0f }, juce::Justification::centredLeft);
         cellValues[(size_t)i].setLayout (cellFont, { cellX, cellY + 10.0f, cellWidth, 13.0f }, juce::Justification::centredLeft);
     }
+
+    // With a few pixels to spare for smoothed edges and glyphs reaching past their boxes; text may run on to the
+    // panel's edge.
+    const auto textBottom = gridTop + (float)((numShownCells + columns - 1) / columns) * cellHeightPx;
+    textArea = juce::Rectangle<float>::leftTopRightBottom (left - 4.0f, y - 4.0f, (float)getWidth(), textBottom + 4.0f).getSmallestIntegerContainer();
+    barsArea = juce::Rectangle<float>::leftTopRightBottom (x - 4.0f, y - 4.0f, x + sectionWidth + targetMarkerOverhangPx + 4.0f, y + h + 4.0f).getSmallestIntegerContainer();
 }
 
 void LoudnessPanel::revealBar (juce::Graphics& g, float left, float lufs)

@@ -36,6 +36,8 @@ public:
     void resetMeasurement() override;
     /** Whether the last tick changed what the panel shows. */
     bool contentChanged() const override { return changed; }
+    /** The bars with their markers and the read-outs; the rest of the panel never moves. */
+    void addChangedArea (juce::RectangleList<int>& area) const override;
 
     /** Momentary loudness in LUFS at the last tick. */
     float momentary;
@@ -71,6 +73,7 @@ private:
     void paintStatistics (juce::Graphics& g);
 
     LayoutKey layoutKey;
+    juce::Rectangle<int> barsArea, textArea; // what a tick can change, for the layout in layoutKey
     const juce::Font smallFont, unitFont, targetFont, cellFont;
 
     bool showBars = false;

@@ -405,4 +405,9 @@ bool Panel::contentChanged() const
 {
     return true;
 }
+
+void Panel::addChangedArea (juce::RectangleList<int>& area) const
+{
+    area.add (getLocalBounds());
+}
 } // namespace velmora

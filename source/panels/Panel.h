@@ -113,6 +113,10 @@ public:
     /** Whether the last timerTick changed what paintContent draws; the editor repaints only panels that say so.
         A panel that cannot tell says yes. */
     virtual bool contentChanged() const;
+    /** Adds to area (the panel's coordinates) the parts the last timerTick changed, when contentChanged() says
+        something did; by default the whole panel. A meter whose moving parts fill little of it names them, so the
+        window paints less. */
+    virtual void addChangedArea (juce::RectangleList<int>& area) const;
 
 protected:
     /** The editor's shared context. */

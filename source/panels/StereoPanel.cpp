@@ -81,6 +81,24 @@ StereoPanel::Geometry StereoPanel::geometry() const
         juce::jmax (juce::jmin (available, contentWidth), minPlotSizePx) };
 }
 
+void StereoPanel::addChangedArea (juce::RectangleList<int>& area) const
+{
+    const auto content = contentBounds();
+    if (getOption (displayOption) == flowerDisplay)
+    {
+        Panel::addChangedArea (area);
+        return;
+    }
+    // Two pixels to spare around each part for smoothed edges.
+    const auto geo = geometry();
+    const auto hs = geo.plotSize / 2.0f;
+    const auto left = (int)(geo.centreX - hs);
+    const auto top = (int)(geo.contentTop + geo.availableHeight / 2.0f - hs);
+    area.add (juce::Rectangle<int> (left, top, (int)geo.plotSize + 1, (int)geo.plotSize + 1).expanded (2));
+    if (getOption (correlationOption) == correlationOn)
+        area.add (content.withTop (content.getBottom() - meterHeightPx).expanded (2.0f).getSmallestIntegerContainer());
+}
+
 void StereoPanel::pushSamples (const float* left, const float* right, int numSamples)
 {
     for (int i = 0; i < numSamples; ++i)

@@ -36,6 +36,8 @@ public:
     void paintContent (juce::Graphics& g, juce::Rectangle<float> content) override;
     /** Whether the last tick changed the picture, the petals or the correlation meter. */
     bool contentChanged() const override { return changed; }
+    /** The plot and the correlation meter; the guides and labels around them never move. */
+    void addChangedArea (juce::RectangleList<int>& area) const override;
 
     /** The smoothed phase correlation, -1..+1; 0 without signal. */
     float getCorrelation() const noexcept { return correlation; }

@@ -442,6 +442,16 @@ TEST (EditorRefresh, PaintingOnlyWhatEachTickMarksKeepsTheWholePicture)
             g.addTransform (juce::AffineTransform::scale (scale));
             editor.paintEntireComponent (g, true);
         }
+        const auto expectScreenIsWhole = [&] (const char* when)
+        {
+            SCOPED_TRACE (when);
+            const auto whole = editor.createComponentSnapshot (editor.getLocalBounds(), true, scale);
+            int differing = 0;
+            for (int y = 0; y < whole.getHeight(); ++y)
+                for (int x = 0; x < whole.getWidth(); ++x)
+                    differing += screen.getPixelAt (x, y) != whole.getPixelAt (x, y) ? 1 : 0;
+            EXPECT_EQ (differing, 0);
+        };
         juce::Random random (7);
         // The meters take about seven seconds of silence to settle; at scale 2 a shorter run shows the picture.
         const int loudTicks = 120, quietTicks = scale == 1.0f ? 480 : 60;
@@ -465,6 +475,8 @@ TEST (EditorRefresh, PaintingOnlyWhatEachTickMarksKeepsTheWholePicture)
             g.addTransform (juce::AffineTransform::scale (scale));
             g.reduceClipRegion (editor.getTickRepaintRegion());
             editor.paintEntireComponent (g, true);
+            if (tick == 89)
+                expectScreenIsWhole ("at the end of a loud passage, every meter moving");
         }
         // In silence only the scrolling pictures still move (loudness history, spectrogram, waveform); the other
         // meters and the glow have settled and are not painted again.
@@ -476,12 +488,7 @@ TEST (EditorRefresh, PaintingOnlyWhatEachTickMarksKeepsTheWholePicture)
         {
             EXPECT_EQ (moving, juce::Array<int> ({ 2, 4, 6 }));
         }
-        const auto whole = editor.createComponentSnapshot (editor.getLocalBounds(), true, scale);
-        int differing = 0;
-        for (int y = 0; y < whole.getHeight(); ++y)
-            for (int x = 0; x < whole.getWidth(); ++x)
-                differing += screen.getPixelAt (x, y) != whole.getPixelAt (x, y) ? 1 : 0;
-        EXPECT_EQ (differing, 0);
+        expectScreenIsWhole ("after the silence");
     }
 }
 TEST (EditorRefresh, ASteadyRefreshAllocatesNothingAtAnySize)
