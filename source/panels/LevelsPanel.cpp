@@ -239,6 +239,64 @@ float LevelsPanel::litTop (int bar, float levelDb) const noexcept
     return litSegmentTop (r.getBottom(), juce::jmax (top - litTolerancePx, r.getY()), layoutKey.scale);
 }
 
+LevelsPanel::BarMarks LevelsPanel::marksOf (int bar) const noexcept
+{
+    const auto show = getOption (showOption);
+    const auto i = (size_t)bar;
+    const auto& r = bars[i];
+    BarMarks marks;
+    // The RMS bar is opaque, so the peak bar shows only above it.
+    marks.rmsTop = show != 1 ? litTop (bar, powerToDb (meanSquare[i])) : r.getBottom();
+    marks.peakTop = show != 2 ? litTop (bar, peakDb[i]) : r.getBottom();
+    const auto hold = holdDb[i];
+    if (std::isfinite (hold) && hold > floorDb)
+        marks.holdY = levelToY (hold);
+    marks.clipped = clipped[i];
+    return marks;
+}
+
+void LevelsPanel::addChangedArea (juce::RectangleList<int>& area) const
+{
+    // The layout is made by the paint; until it matches the content, anything may move.
+    if (! marksPainted || layoutKey.content != contentBounds())
+    {
+        Panel::addChangedArea (area);
+        return;
+    }
+    const auto content = contentBounds();
+    if (showMaximum)
+        area.add (content.withBottom (barArea.getY()).expanded (2.0f).getSmallestIntegerContainer());
+
+    for (int i = 0; i < numBars; ++i)
+    {
+        const auto now = marksOf (i);
+        const auto& before = paintedMarks[(size_t)i];
+        auto top = std::numeric_limits<float>::max();
+        auto bottom = std::numeric_limits<float>::lowest();
+        const auto include = [&] (float from, float to)
+        {
+            top = juce::jmin (top, from, to);
+            bottom = juce::jmax (bottom, from, to);
+        };
+        if (now.peakTop != before.peakTop)
+            include (now.peakTop, before.peakTop);
+        if (now.rmsTop != before.rmsTop)
+            include (now.rmsTop, before.rmsTop);
+        if (now.holdY != before.holdY)
+            for (const auto y : { now.holdY, before.holdY })
+                if (y >= 0.0f)
+                    include (y - 1.0f, y + 1.0f);
+        if (now.clipped != before.clipped)
+        {
+            const auto cap = clipCaps[(size_t)i].getBounds();
+            include (cap.getY(), cap.getBottom());
+        }
+        // Two pixels to spare for smoothed edges.
+        if (top <= bottom)
+            area.add (bars[(size_t)i].withY (top).withBottom (bottom).expanded (2.0f).getSmallestIntegerContainer());
+    }
+}
+
 void LevelsPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> content)
 {
     const LayoutKey key { content, displayScaleOf (g),
@@ -266,28 +324,26 @@ void LevelsPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> conten
         g.setColour (juce::Colours::white.withAlpha (0.035f));
         g.fillPath (barBackgrounds[(size_t)i]);
 
-        // The RMS bar is opaque, so the peak bar shows only above it.
-        const auto rmsTop = show != 1 ? litTop (i, powerToDb (meanSquare[(size_t)i])) : r.getBottom();
+        const auto marks = marksOf (i);
+        paintedMarks[(size_t)i] = marks;
         if (show != 2)
-        {
-            const auto peakTop = litTop (i, peakDb[(size_t)i]);
-            litBars.fillRect (g, r.withTop (peakTop).withBottom (juce::jmax (peakTop, rmsTop)), show == 1 ? 1.0f : peakUnderRmsOpacity);
-        }
+            litBars.fillRect (g, r.withTop (marks.peakTop).withBottom (juce::jmax (marks.peakTop, marks.rmsTop)), show == 1 ? 1.0f : peakUnderRmsOpacity);
         if (show != 1)
-            litBars.fillRect (g, r.withTop (rmsTop), 1.0f);
+            litBars.fillRect (g, r.withTop (marks.rmsTop), 1.0f);
 
-        const auto hold = holdDb[(size_t)i];
-        if (std::isfinite (hold) && hold > floorDb)
+        if (marks.holdY >= 0.0f)
         {
             g.setColour (theme::textPrimary.withAlpha (0.85f));
-            g.fillRect (juce::Rectangle<float> (r.getX(), levelToY (hold) - 1.0f, r.getWidth(), 2.0f));
+            g.fillRect (juce::Rectangle<float> (r.getX(), marks.holdY - 1.0f, r.getWidth(), 2.0f));
         }
-        if (clipped[(size_t)i])
+        if (marks.clipped)
         {
             g.setColour (theme::warningRed);
             g.fillPath (clipCaps[(size_t)i]);
         }
     }
+
+    marksPainted = true;
 
     g.setColour (juce::Colours::white.withAlpha (0.22f));
     g.fillRect (juce::Rectangle<float> (barArea.getX(), (float)(int)levelToY (0.0f), barArea.getWidth(), 1.0f));

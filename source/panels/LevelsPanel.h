@@ -29,6 +29,9 @@ public:
     void resetMeasurement() override;
     /** Whether the last tick moved anything the bars show; levels under the scale's floor show nothing. */
     bool contentChanged() const override { return changed; }
+    /** The rows of each bar between what was painted last and what the levels show now, and the read-out; the
+        scale and the rest of the bars stay as they are. */
+    void addChangedArea (juce::RectangleList<int>& area) const override;
 
     /** Shown peak level per channel in dBFS, falling at 24 dB/s. */
     std::array<float, 2> peakDb;
@@ -66,9 +69,18 @@ private:
         bool operator== (const LayoutKey& other) const noexcept;
     };
 
+    /** Where one bar's moving parts are drawn, in panel coordinates, for the current layout. */
+    struct BarMarks
+    {
+        float peakTop = 0.0f, rmsTop = 0.0f;
+        float holdY = -1.0f; // negative: no marker
+        bool clipped = false;
+    };
+
     void updateLayout (const LayoutKey& key);
     float levelToY (float levelDb) const noexcept;
     float litTop (int bar, float levelDb) const noexcept;
+    BarMarks marksOf (int bar) const noexcept;
 
     LayoutKey layoutKey;
     const juce::Font captionFont, maxValueFont;
@@ -80,6 +92,8 @@ private:
     std::array<juce::Rectangle<float>, 2> bars;
     std::array<juce::Path, 2> barBackgrounds, clipCaps;
     PixelLayer litBars;
+    std::array<BarMarks, 2> paintedMarks; // what the last paint drew, so a tick can mark just what moved
+    bool marksPainted = false;
     float floorDb = -60.0f;
     bool ledLook = true;
     int numBars = 2;
