@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cmath>
+#include <limits>
 #include <utility>
 
 namespace velmora
@@ -167,6 +168,43 @@ void OscilloscopePanel::buildTrace (int channel, int start, int window, float ga
     }
 }
 
+juce::Range<float> OscilloscopePanel::traceRows (int start, int window, float gain, juce::Rectangle<float> area) const
+{
+    const bool stereo = getOption (channelsOption) == stereoChannels;
+    auto lowest = std::numeric_limits<float>::max();
+    auto highest = std::numeric_limits<float>::lowest();
+    for (int d = 0; d < window; ++d)
+    {
+        const auto i = (size_t)((start + d) & ringMask);
+        const auto l = leftRing[i], r = rightRing[i];
+        const auto a = stereo ? l : (l + r) * 0.5f;
+        const auto b = stereo ? r : a;
+        lowest = juce::jmin (lowest, a, b);
+        highest = juce::jmax (highest, a, b);
+    }
+    const auto centre = area.getY() + 0.5f * area.getHeight();
+    const auto halfHeight = halfHeightShare * area.getHeight();
+    const auto rowOf = [&] (float v)
+    { return centre - juce::jlimit (-traceLimit, traceLimit, gain * v) * halfHeight; };
+    return window > 0 ? juce::Range<float> (rowOf (highest), rowOf (lowest)) : juce::Range<float> (centre, centre);
+}
+
+void OscilloscopePanel::addChangedArea (juce::RectangleList<int>& area) const
+{
+    const auto content = contentBounds();
+    // The paint searches again when samples came after the tick or the window changed.
+    if (paintedArea.isEmpty() || paintedArea != content || shownStart < 0 || windowSamples() != shownWindow || writeIndex != shownWriteIndex)
+    {
+        Panel::addChangedArea (area);
+        return;
+    }
+    // Half the glow's width beyond the samples (the ends' caps too reach past the content), and two pixels for
+    // smoothed edges.
+    const auto rows = traceRows (shownStart, shownWindow, shownGain, content).getUnionWith (paintedRows);
+    const auto margin = glowThickness / 2.0f + 2.0f;
+    area.add (content.withTop (rows.getStart()).withBottom (rows.getEnd()).expanded (margin).getSmallestIntegerContainer());
+}
+
 void OscilloscopePanel::strokeTrace (juce::Graphics& g, PixelLayer& fill)
 {
     // The strip is opaque, so the opacity sets the alpha of every colour.
@@ -196,6 +234,8 @@ void OscilloscopePanel::paintContent (juce::Graphics& g, juce::Rectangle<float> 
     const auto scale = displayScaleOf (g);
     const auto paletteIndex = juce::jlimit (0, theme::numPalettes - 1, context->palette);
     const auto& palette = theme::getPalette (paletteIndex);
+    paintedArea = area;
+    paintedRows = traceRows (start, window, gain, area);
 
     if (getOption (channelsOption) == stereoChannels)
     {

@@ -32,6 +32,8 @@ public:
     /** Whether the last tick changed the trace: new samples in view or a new gain, unless the view is silent
         before and after, which draws the same flat line. */
     bool contentChanged() const override { return changed; }
+    /** The rows the trace covered when last painted and covers now; above and below them the grid stands still. */
+    void addChangedArea (juce::RectangleList<int>& area) const override;
 
     /** Samples shown across the full width at the context's sample rate, 16..maxWindowSamples. */
     int windowSamples() const;
@@ -47,8 +49,12 @@ private:
     int shownStart = -1, shownWriteIndex = -1;
     int shownWindow = -1; // the window shownStart was found for; -1 once samples arrive after the tick
     float shownGain = 0.0f;
+    juce::Rectangle<float> paintedArea; // empty until the first paint
+    juce::Range<float> paintedRows;
     float monoAt (int position) const noexcept;
     void buildTrace (int channel, int start, int window, float gain, juce::Rectangle<float> area);
+    /** The rows every sample of the window lies on (a trace through some of them stays inside). */
+    juce::Range<float> traceRows (int start, int window, float gain, juce::Rectangle<float> area) const;
     void strokeTrace (juce::Graphics& g, PixelLayer& fill);
 
     std::vector<float> leftRing, rightRing;

@@ -498,6 +498,32 @@ void SpectrumPanel::paintBars (juce::Graphics& g, juce::Rectangle<float> content
     peakPicture.fillPath (g, peakPath);
 }
 
+float SpectrumPanel::traceTop (juce::Rectangle<float> content) const noexcept
+{
+    auto highest = bottomDb;
+    for (int c = 0; c < analyser.numChannels; ++c)
+        for (const auto db : analyser.outputs[(size_t)c].levelsDb)
+            highest = juce::jmax (highest, db);
+    return levelToY (highest, content);
+}
+
+void SpectrumPanel::addChangedArea (juce::RectangleList<int>& area) const
+{
+    const auto content = contentBounds();
+    // A new axis (another sample rate) moves the grid too.
+    if (paintedContent.isEmpty() || paintedContent != content || getOption (styleOption) >= bars
+        || paintedMaxFrequency != makeSettings().maxFrequency)
+    {
+        Panel::addChangedArea (area);
+        return;
+    }
+    // The widest reach of a stroke past its points: the side trace's mitred joins, at most three times its
+    // thickness beyond a segment's end; two pixels more for smoothed edges.
+    constexpr float margin = 8.0f;
+    const auto top = juce::jmin (traceTop (content), paintedTraceTop);
+    area.add (content.withTop (top).expanded (margin).getSmallestIntegerContainer());
+}
+
 void SpectrumPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> content)
 {
     const auto settings = makeSettings();
@@ -511,10 +537,18 @@ void SpectrumPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> cont
     for (const auto db : levelGridDb)
         g.fillRect (juce::Rectangle<float> (content.getX(), (float)(int)levelToY (db, content), content.getWidth(), 1.0f));
 
+    paintedContent = {};
     if (style < bars)
+    {
         paintTraces (g, content, style, scale);
+        paintedContent = content;
+        paintedTraceTop = traceTop (content);
+        paintedMaxFrequency = settings.maxFrequency;
+    }
     else
+    {
         paintBars (g, content, style);
+    }
 
     labelPicture.draw (g);
 }

@@ -52,6 +52,9 @@ public:
     void paintContent (juce::Graphics& g, juce::Rectangle<float> content) override;
     /** Whether the last tick moved a trace, a bar or a peak marker on the level axis, or the frequency axis. */
     bool contentChanged() const override { return changed; }
+    /** For the traces, the rows from the highest point painted last or shown now down to the axis; above them
+        only the grid, which stands still. The bars repaint the whole panel. */
+    void addChangedArea (juce::RectangleList<int>& area) const override;
 
     /** The analysis settings of the current options and sample rate; the axes are drawn from the same values. */
     SpectrumSettings makeSettings() const;
@@ -69,6 +72,10 @@ public:
 private:
     bool changed = true;
     std::vector<float> shownLevels; // the levels as heights on the axis after the last tick, traces then bands
+    juce::Rectangle<float> paintedContent; // where the traces were last painted; empty when they were not
+    float paintedTraceTop = 0.0f;
+    float paintedMaxFrequency = 0.0f; // the axis the grid was painted for
+    float traceTop (juce::Rectangle<float> content) const noexcept;
     float shownMaxFrequency = 0.0f;
     // Each band's first and last analyser point; laid out again only when the point count or the axis changes.
     std::vector<juce::Range<int>> bandPoints;
