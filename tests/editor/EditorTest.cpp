@@ -433,7 +433,7 @@ TEST (EditorRefresh, PaintingOnlyWhatEachTickMarksKeepsTheWholePicture)
     processor.prepareToPlay (sampleRate, samplesPerTick);
     processor.replaceState (test::stateWithPanels ({ 0, 1, 2, 3, 4, 5, 6, 7 }, 1200, 440), true);
     Editor editor (processor);
-    for (const auto scale : { 1.0f, 2.0f })
+    for (const auto scale : { 1.0f, 1.5f, 2.0f })
     {
         SCOPED_TRACE (scale);
         juce::Image screen (juce::Image::ARGB, juce::roundToInt (1200 * scale), juce::roundToInt (440 * scale), true);
@@ -442,6 +442,9 @@ TEST (EditorRefresh, PaintingOnlyWhatEachTickMarksKeepsTheWholePicture)
             g.addTransform (juce::AffineTransform::scale (scale));
             editor.paintEntireComponent (g, true);
         }
+        // At a fractional scale the frames are pictures resampled by the renderer, which rounds a pixel on the
+        // edge of a clip by up to a level differently; at whole scales the pieces match exactly.
+        const auto tolerance = scale == std::floor (scale) ? 0 : 1;
         const auto expectScreenIsWhole = [&] (const char* when)
         {
             SCOPED_TRACE (when);
@@ -449,11 +452,15 @@ TEST (EditorRefresh, PaintingOnlyWhatEachTickMarksKeepsTheWholePicture)
             int differing = 0;
             for (int y = 0; y < whole.getHeight(); ++y)
                 for (int x = 0; x < whole.getWidth(); ++x)
-                    differing += screen.getPixelAt (x, y) != whole.getPixelAt (x, y) ? 1 : 0;
+                {
+                    const auto a = screen.getPixelAt (x, y), b = whole.getPixelAt (x, y);
+                    const auto difference = juce::jmax (std::abs (a.getRed() - b.getRed()), std::abs (a.getGreen() - b.getGreen()), std::abs (a.getBlue() - b.getBlue()));
+                    differing += difference > tolerance ? 1 : 0;
+                }
             EXPECT_EQ (differing, 0);
         };
         juce::Random random (7);
-        // The meters take about seven seconds of silence to settle; at scale 2 a shorter run shows the picture.
+        // The meters take about seven seconds of silence to settle; at other scales a shorter run shows the picture.
         const int loudTicks = 120, quietTicks = scale == 1.0f ? 480 : 60;
         for (int tick = 0; tick < loudTicks + quietTicks; ++tick)
         {
