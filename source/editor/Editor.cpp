@@ -277,7 +277,9 @@ void Editor::refreshWindowCache (float scale)
     // where alone the rings show: each frame draws them at the glow's strength instead of stroking them again.
     const auto& palette = theme::getPalette (context.palette);
     glowStrips.clear();
-    glowZone.clear();
+    glowBackgroundPieces.clear();
+    glowFramePieces.clear();
+    juce::RectangleList<int> glowZone; // kept free of overlaps as it grows, so no pixel is drawn twice
     for (const auto& panel : panels)
     {
         for (const auto& strip : glowStripsAround (panel->getBounds()))
@@ -288,7 +290,22 @@ void Editor::refreshWindowCache (float scale)
             g.addTransform (juce::AffineTransform::translation ((float)-strip.getX(), (float)-strip.getY()).scaled (scale));
             drawGlowRings (g, palette, panel->getBounds(), 1.0f);
             glowStrips.push_back (std::move (glowStrip));
-            glowZone.addWithoutMerging (devicePixels);
+            glowZone.add (devicePixels);
+        }
+    }
+    glowZone.clipTo (backgroundCache.getBounds());
+    for (const auto& zone : glowZone)
+        glowBackgroundPieces.push_back ({ backgroundCache.getClippedImage (zone), zone.getPosition() });
+    for (size_t i = 0; i < panels.size(); ++i)
+    {
+        const auto& frame = panels[i]->getFrameImage (scale);
+        const auto frameArea = panelAreas[i];
+        const auto framePosition = juce::Point<int> (juce::roundToInt ((float)panels[i]->getX() * scale), juce::roundToInt ((float)panels[i]->getY() * scale));
+        for (const auto& zone : glowZone)
+        {
+            const auto part = zone.getIntersection (frameArea);
+            if (! part.isEmpty())
+                glowFramePieces.push_back ({ frame.getClippedImage (part - framePosition), part.getPosition() });
         }
     }
 }
@@ -405,18 +422,17 @@ void Editor::paint (juce::Graphics& g)
         {
             // The rings lie behind the panels, so only the band around the panels and their rounded corners are
             // painted again: background, rings, then the frames over them.
+            const auto drawPieces = [&g] (const std::vector<GlowStrip>& pieces)
             {
-                juce::Graphics::ScopedSaveState zone (g);
-                g.reduceClipRegion (glowZone);
-                g.drawImageAt (backgroundCache, 0, 0);
-            }
+                for (const auto& piece : pieces)
+                    if (g.clipRegionIntersects (piece.image.getBounds() + piece.position))
+                        g.drawImageAt (piece.image, piece.position.x, piece.position.y);
+            };
+            drawPieces (glowBackgroundPieces);
             g.setOpacity (ringLevelShown);
-            for (const auto& strip : glowStrips)
-                g.drawImageAt (strip.image, strip.position.x, strip.position.y);
+            drawPieces (glowStrips);
             g.setOpacity (1.0f);
-            g.reduceClipRegion (glowZone);
-            for (const auto& panel : panels)
-                g.drawImageAt (panel->getFrameImage (scale), juce::roundToInt ((float)panel->getX() * scale), juce::roundToInt ((float)panel->getY() * scale));
+            drawPieces (glowFramePieces);
         }
     }
 

@@ -175,7 +175,10 @@ private:
         juce::Point<int> position;
     };
     std::vector<GlowStrip> glowStrips;
-    juce::RectangleList<int> glowZone;
+    /** The band and corners the rings cover, cut into rectangles that do not overlap, and the pictures of the
+        background and of each panel's frame inside each of them (sharing the caches' pixels): a glow step copies
+        these small pieces instead of clipping the whole background and every frame to a many-sided zone. */
+    std::vector<GlowStrip> glowBackgroundPieces, glowFramePieces;
     juce::RectangleList<int> tickRepaintRegion;
     juce::RectangleList<int> panelChangedArea; // one panel's part of it, kept so a tick allocates nothing
     float ringLevelShown = 0.0f; // the glow level the rings were last drawn at; 0 when they are off
