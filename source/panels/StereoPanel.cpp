@@ -94,7 +94,17 @@ void StereoPanel::addChangedArea (juce::RectangleList<int>& area) const
     const auto hs = geo.plotSize / 2.0f;
     const auto left = (int)(geo.centreX - hs);
     const auto top = (int)(geo.contentTop + geo.availableHeight / 2.0f - hs);
-    area.add (juce::Rectangle<int> (left, top, (int)geo.plotSize + 1, (int)geo.plotSize + 1).expanded (2));
+    // Where the picture lies where it was painted, only what showed then or shows now moves.
+    if (image.isValid() && paintedImageArea == juce::Rectangle<int> (left, top, image.getWidth(), image.getHeight()))
+    {
+        const auto moved = densityBounds.getUnion (paintedDensityBounds);
+        if (! moved.isEmpty())
+            area.add ((moved + paintedImageArea.getPosition()).expanded (2));
+    }
+    else
+    {
+        area.add (juce::Rectangle<int> (left, top, (int)geo.plotSize + 1, (int)geo.plotSize + 1).expanded (2));
+    }
     if (getOption (correlationOption) == correlationOn)
         area.add (content.withTop (content.getBottom() - meterHeightPx).expanded (2.0f).getSmallestIntegerContainer());
 }
@@ -285,8 +295,10 @@ void StereoPanel::renderDensity (int size)
 {
     const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readWrite);
     juce::uint32 difference = 0;
+    int left = size, right = -1, top = size, bottom = -1;
     for (int y = 0; y < size; ++y)
     {
+        int rowLeft = size, rowRight = -1;
         const auto* row = density.data() + (size_t)y * (size_t)size;
         auto* line = pixels.getLinePointer (y);
         for (int x = 0; x < size; ++x)
@@ -306,8 +318,21 @@ void StereoPanel::renderDensity (int size)
                 *pixel = colourTable[(size_t)index].withAlpha ((juce::uint8)alpha).getPixelARGB();
             }
             difference |= before ^ pixel->getNativeARGB();
+            if (pixel->getNativeARGB() != 0)
+            {
+                rowLeft = juce::jmin (rowLeft, x);
+                rowRight = x;
+            }
+        }
+        if (rowRight >= 0)
+        {
+            left = juce::jmin (left, rowLeft);
+            right = juce::jmax (right, rowRight);
+            top = juce::jmin (top, y);
+            bottom = y;
         }
     }
+    densityBounds = right >= 0 ? juce::Rectangle<int>::leftTopRightBottom (left, top, right + 1, bottom + 1) : juce::Rectangle<int>();
     changed = changed || difference != 0;
 }
 
@@ -443,7 +468,9 @@ void StereoPanel::paintPlot (juce::Graphics& g, const Geometry& geo, float scale
     if (image.isValid())
     {
         g.setOpacity (1.0f);
-        imageDrawer.draw (g, image, (int)left, (int)top);
+        imageDrawer.draw (g, image, (int)left, (int)top, densityBounds);
+        paintedImageArea = { (int)left, (int)top, image.getWidth(), image.getHeight() };
+        paintedDensityBounds = densityBounds;
     }
 
     g.setColour (theme::textSecondary.withAlpha (0.5f));

@@ -77,6 +77,8 @@ private:
     std::array<float, numPetals> petals {};
     juce::Image image;
     UpscaledImage imageDrawer; // image at the display's pixels
+    juce::Rectangle<int> densityBounds; // the pixels of image that are not transparent (image pixels)
+    juce::Rectangle<int> paintedImageArea, paintedDensityBounds; // where the last paint put image, and what showed
     LevelColourTable colourTable {};
     int colourTablePalette = -1;
     double sumLL = 0.0, sumRR = 0.0, sumLR = 0.0;

@@ -81,11 +81,21 @@ void UpscaledImage::doubleRows (const juce::Image& source, juce::Image& doubled,
     }
 }
 
-void UpscaledImage::draw (juce::Graphics& g, const juce::Image& source, int x, int y)
+void UpscaledImage::draw (juce::Graphics& g, const juce::Image& source, int x, int y, juce::Rectangle<int> content)
 {
     if (! source.isValid())
         return;
-    if (displayScaleOf (g) != 2.0f || source.getFormat() != juce::Image::ARGB)
+    const auto scale = displayScaleOf (g);
+    const bool wholeScale = scale == 1.0f || scale == 2.0f;
+    // A device pixel takes colour from source pixels at most one away (the bilinear neighbours at a scale of 2).
+    content = wholeScale ? content.expanded (scale == 2.0f ? 1 : 0).getIntersection (source.getBounds()) : source.getBounds();
+    if (content.isEmpty())
+        return;
+
+    const juce::Graphics::ScopedSaveState saved (g);
+    if (content != source.getBounds())
+        g.reduceClipRegion (content + juce::Point<int> (x, y));
+    if (scale != 2.0f || source.getFormat() != juce::Image::ARGB)
     {
         g.drawImageAt (source, x, y);
         return;
@@ -97,8 +107,8 @@ void UpscaledImage::draw (juce::Graphics& g, const juce::Image& source, int x, i
         doubled = juce::Image (juce::Image::ARGB, width, height, false, juce::SoftwareImageType());
 
     // Only the rows the clip shows: a repaint of part of a panel enlarges only that part.
-    const auto clip = g.getClipBounds().translated (-x, -y);
-    doubleRows (source, doubled, 2 * clip.getY(), 2 * clip.getBottom(), rowBuffer);
+    const auto rows = g.getClipBounds().translated (-x, -y);
+    doubleRows (source, doubled, 2 * rows.getY(), 2 * rows.getBottom(), rowBuffer);
     g.drawImageTransformed (doubled, juce::AffineTransform::scale (0.5f).translated ((float)x, (float)y));
 }
 } // namespace velmora

@@ -56,22 +56,35 @@ TEST (UpscaledImage, DrawsThePixelsTheRendererDrawsAtEveryScale)
         juce::Point<int> position;
         float scale;
         float opacity;
+        juce::Rectangle<int> content; // empty: the whole picture; else transparent outside it
     };
     const Case cases[] = {
-        { 37, 23, { 5, 3 }, 2.0f, 1.0f }, // the enlarged path: centre, edges and corners
-        { 1, 1, { 2, 2 }, 2.0f, 1.0f }, // a single pixel: every sample is an edge
-        { 1, 9, { 0, 4 }, 2.0f, 1.0f },
-        { 12, 1, { 3, 0 }, 2.0f, 1.0f },
-        { 40, 30, { 4, 6 }, 2.0f, 0.6f }, // the context's opacity applies as it does to drawImageAt
-        { 40, 30, { 4, 6 }, 1.0f, 1.0f }, // the renderer's own paths
-        { 40, 30, { 4, 6 }, 1.5f, 1.0f },
-        { 40, 30, { 4, 6 }, 3.0f, 1.0f },
+        { 37, 23, { 5, 3 }, 2.0f, 1.0f, {} }, // the enlarged path: centre, edges and corners
+        { 1, 1, { 2, 2 }, 2.0f, 1.0f, {} }, // a single pixel: every sample is an edge
+        { 1, 9, { 0, 4 }, 2.0f, 1.0f, {} },
+        { 12, 1, { 3, 0 }, 2.0f, 1.0f, {} },
+        { 40, 30, { 4, 6 }, 2.0f, 0.6f, {} }, // the context's opacity applies as it does to drawImageAt
+        { 40, 30, { 4, 6 }, 1.0f, 1.0f, {} }, // the renderer's own paths
+        { 40, 30, { 4, 6 }, 1.5f, 1.0f, {} },
+        { 40, 30, { 4, 6 }, 3.0f, 1.0f, {} },
+        // Only the content and the enlargement's reach around it are drawn; the rest is transparent anyway.
+        { 40, 30, { 4, 6 }, 2.0f, 1.0f, { 9, 7, 5, 11 } },
+        { 40, 30, { 4, 6 }, 2.0f, 1.0f, { 0, 0, 1, 1 } },
+        { 40, 30, { 4, 6 }, 2.0f, 1.0f, { 35, 20, 5, 10 } },
+        { 40, 30, { 4, 6 }, 1.0f, 1.0f, { 9, 7, 5, 11 } },
+        { 40, 30, { 4, 6 }, 1.5f, 1.0f, { 9, 7, 5, 11 } },
     };
     juce::Random random (7);
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (juce::String (c.width) + "x" + juce::String (c.height) + " at scale " + juce::String (c.scale) + " opacity " + juce::String (c.opacity));
-        const auto picture = randomPicture (c.width, c.height, random);
+        SCOPED_TRACE (juce::String (c.width) + "x" + juce::String (c.height) + " at scale " + juce::String (c.scale)
+            + " opacity " + juce::String (c.opacity) + " content " + c.content.toString());
+        auto picture = randomPicture (c.width, c.height, random);
+        const auto content = c.content.isEmpty() ? picture.getBounds() : c.content;
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x)
+                if (! content.contains (x, y))
+                    picture.setPixelAt (x, y, juce::Colours::transparentBlack);
         const juce::Point<int> windowSize { c.position.x + c.width + 6, c.position.y + c.height + 5 };
         const auto expected = paintWindow (windowSize, c.scale, {}, [&] (juce::Graphics& g)
             {
@@ -81,7 +94,7 @@ TEST (UpscaledImage, DrawsThePixelsTheRendererDrawsAtEveryScale)
         const auto actual = paintWindow (windowSize, c.scale, {}, [&] (juce::Graphics& g)
             {
             g.setOpacity (c.opacity);
-            upscaled.draw (g, picture, c.position.x, c.position.y); });
+            upscaled.draw (g, picture, c.position.x, c.position.y, content); });
         EXPECT_EQ (differingPixels (expected, actual), 0);
     }
 }
