@@ -80,6 +80,7 @@ namespace
         const auto& right = signal (1);
         size_t position = 0;
         double repaintedArea = 0.0; // logical pixels the ticks marked
+        double repaintedRectangles = 0.0; // and in how many rectangles
         juce::AudioBuffer<float> block (2, samplesPerFrame);
         juce::MidiBuffer midi;
         const auto refresh = [&] (bool timed)
@@ -96,7 +97,10 @@ namespace
             editor.tick (frameSeconds);
             if (timed)
                 for (const auto& area : editor.getTickRepaintRegion())
+                {
                     repaintedArea += (double)area.getWidth() * (double)area.getHeight();
+                    ++repaintedRectangles;
+                }
 
             // As the window's peer does: only what the tick marked is painted again.
             juce::Graphics g (frame);
@@ -112,6 +116,7 @@ namespace
         addCounters (state);
         // The share of the window a refresh paints again, on average.
         state.counters["repainted"] = repaintedArea / ((double)state.iterations() * arrangement.width * arrangement.height);
+        state.counters["rectangles"] = repaintedRectangles / (double)state.iterations();
     }
 
     void copyFloor (benchmark::State& state)
