@@ -257,8 +257,9 @@ LevelsPanel::BarMarks LevelsPanel::marksOf (int bar) const noexcept
 
 void LevelsPanel::addChangedArea (juce::RectangleList<int>& area) const
 {
-    // The layout is made by the paint; until it matches the content, anything may move.
-    if (! marksPainted || layoutKey.content != contentBounds())
+    // The layout is made by the paint; until it matches the content and the channels, anything may move.
+    if (! marksPainted || layoutKey.content != contentBounds() || layoutKey.stereo != context->stereo
+        || layoutKey.palette != juce::jlimit (0, theme::numPalettes - 1, context->palette))
     {
         Panel::addChangedArea (area);
         return;

@@ -113,7 +113,7 @@ float LoudnessPanel::loudnessToY (float lufs) const noexcept
 void LoudnessPanel::addChangedArea (juce::RectangleList<int>& area) const
 {
     // The layout is made by the paint; until it matches the content, anything may move.
-    if (layoutKey.content != contentBounds())
+    if (layoutKey.content != contentBounds() || layoutKey.palette != juce::jlimit (0, theme::numPalettes - 1, context->palette))
     {
         Panel::addChangedArea (area);
         return;

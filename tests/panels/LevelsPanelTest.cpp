@@ -285,6 +285,26 @@ TEST (LevelsPanel, MonoFillsTheWidthWithOneBarStereoLeavesAGap)
     }
 }
 
+TEST (LevelsPanel, MarksOnlyTheMovedRowsUntilTheChannelsChange)
+{
+    LevelsFixture f;
+    f.context.stereo = true;
+    f.tick (sineBlock (0.5f, 960), 0.02f);
+    test::snapshot (f.panel); // the paint the next tick's areas are measured from
+    f.tick (sineBlock (0.05f, 960), 0.02f);
+    juce::RectangleList<int> moved;
+    f.panel.addChangedArea (moved);
+    EXPECT_FALSE (moved.isEmpty());
+    EXPECT_FALSE (moved.containsRectangle (f.panel.getLocalBounds())); // the scale and the unlit tops stay
+
+    // One bar instead of two changes the whole layout, though the levels alone moved a few rows.
+    f.context.stereo = false;
+    f.tick (sineBlock (0.05f, 960), 0.02f);
+    juce::RectangleList<int> relaidOut;
+    f.panel.addChangedArea (relaidOut);
+    EXPECT_TRUE (relaidOut.containsRectangle (f.panel.getLocalBounds()));
+}
+
 TEST (LevelsPanel, RangeSetsTheFloorOfTheBarsAndTheirLabels)
 {
     // Case: name, "Range" choice, its floor, a label that only this range has, whether a -30 dBFS peak shows
