@@ -264,9 +264,15 @@ void LevelsPanel::addChangedArea (juce::RectangleList<int>& area) const
         Panel::addChangedArea (area);
         return;
     }
+    // The read-out strip and the bars' rows do not overlap, so marking them takes nothing from the heap.
     const auto content = contentBounds();
+    auto barsTop = std::numeric_limits<int>::lowest();
     if (showMaximum)
-        area.add (content.withBottom (barArea.getY()).expanded (2.0f).getSmallestIntegerContainer());
+    {
+        const auto strip = content.withBottom (barArea.getY()).expanded (2.0f).getSmallestIntegerContainer();
+        area.add (strip);
+        barsTop = strip.getBottom();
+    }
 
     for (int i = 0; i < numBars; ++i)
     {
@@ -292,9 +298,11 @@ void LevelsPanel::addChangedArea (juce::RectangleList<int>& area) const
             const auto cap = clipCaps[(size_t)i].getBounds();
             include (cap.getY(), cap.getBottom());
         }
-        // Two pixels to spare for smoothed edges.
-        if (top <= bottom)
-            area.add (bars[(size_t)i].withY (top).withBottom (bottom).expanded (2.0f).getSmallestIntegerContainer());
+        // Two pixels to spare above and below for smoothed edges; a bar's sides are its own.
+        if (top > bottom)
+            continue;
+        const auto rows = bars[(size_t)i].withY (top).withBottom (bottom).expanded (0.0f, 2.0f).getSmallestIntegerContainer();
+        area.add (rows.withTop (juce::jmax (rows.getY(), barsTop)));
     }
 }
 

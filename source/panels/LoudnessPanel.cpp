@@ -211,10 +211,13 @@ void LoudnessPanel::updateLayout (const LayoutKey& key)
     }
 
     // With a few pixels to spare for smoothed edges and glyphs reaching past their boxes; text may run on to the
-    // panel's edge.
+    // panel's edge, and in a panel lower than the read-out's font it rises above the content. The two areas do
+    // not overlap, so marking them takes nothing from the heap.
+    const auto textTop = juce::jmin (y, y + row - readoutFont.getHeight(), readoutUnitBox.getY()) - 4.0f;
     const auto textBottom = gridTop + (float)((numShownCells + columns - 1) / columns) * cellHeightPx;
-    textArea = juce::Rectangle<float>::leftTopRightBottom (left - 4.0f, y - 4.0f, (float)getWidth(), textBottom + 4.0f).getSmallestIntegerContainer();
-    barsArea = juce::Rectangle<float>::leftTopRightBottom (x - 4.0f, y - 4.0f, x + sectionWidth + targetMarkerOverhangPx + 4.0f, y + h + 4.0f).getSmallestIntegerContainer();
+    barsArea = juce::Rectangle<float>::leftTopRightBottom (x - 4.0f, textTop, x + sectionWidth + targetMarkerOverhangPx + 4.0f, y + h + 4.0f).getSmallestIntegerContainer();
+    const auto textLeft = showBars ? juce::jmax (left - 4.0f, (float)barsArea.getRight()) : left - 4.0f;
+    textArea = juce::Rectangle<float>::leftTopRightBottom (textLeft, textTop, (float)getWidth(), textBottom + 4.0f).getSmallestIntegerContainer();
 }
 
 void LoudnessPanel::revealBar (juce::Graphics& g, float left, float lufs)

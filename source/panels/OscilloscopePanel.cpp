@@ -198,8 +198,8 @@ void OscilloscopePanel::addChangedArea (juce::RectangleList<int>& area) const
         Panel::addChangedArea (area);
         return;
     }
-    // Half the glow's width beyond the samples (the ends' caps too reach past the content), and two pixels for
-    // smoothed edges.
+    // Half the glow's width beyond the samples (a steep end's cap is tilted, so its corners reach past the content's
+    // sides), and two pixels for smoothed edges.
     const auto rows = traceRows (shownStart, shownWindow, shownGain, content).getUnionWith (paintedRows);
     const auto margin = glowThickness / 2.0f + 2.0f;
     area.add (content.withTop (rows.getStart()).withBottom (rows.getEnd()).expanded (margin).getSmallestIntegerContainer());

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 namespace velmora
 {
@@ -94,19 +95,28 @@ void StereoPanel::addChangedArea (juce::RectangleList<int>& area) const
     const auto hs = geo.plotSize / 2.0f;
     const auto left = (int)(geo.centreX - hs);
     const auto top = (int)(geo.contentTop + geo.availableHeight / 2.0f - hs);
+    // The meter's band and the plot's part do not overlap, so marking them takes nothing from the heap.
+    auto plotBottom = std::numeric_limits<int>::max();
+    if (getOption (correlationOption) == correlationOn)
+    {
+        const auto band = content.withTop (content.getBottom() - meterHeightPx).expanded (2.0f).getSmallestIntegerContainer();
+        area.add (band);
+        plotBottom = band.getY();
+    }
     // Where the picture lies where it was painted, only what showed then or shows now moves.
+    juce::Rectangle<int> plot;
     if (image.isValid() && paintedImageArea == juce::Rectangle<int> (left, top, image.getWidth(), image.getHeight()))
     {
         const auto moved = densityBounds.getUnion (paintedDensityBounds);
         if (! moved.isEmpty())
-            area.add ((moved + paintedImageArea.getPosition()).expanded (2));
+            plot = (moved + paintedImageArea.getPosition()).expanded (2);
     }
     else
     {
-        area.add (juce::Rectangle<int> (left, top, (int)geo.plotSize + 1, (int)geo.plotSize + 1).expanded (2));
+        plot = juce::Rectangle<int> (left, top, (int)geo.plotSize + 1, (int)geo.plotSize + 1).expanded (2);
     }
-    if (getOption (correlationOption) == correlationOn)
-        area.add (content.withTop (content.getBottom() - meterHeightPx).expanded (2.0f).getSmallestIntegerContainer());
+    if (! plot.isEmpty())
+        area.add (plot.withBottom (juce::jmin (plot.getBottom(), plotBottom)));
 }
 
 void StereoPanel::pushSamples (const float* left, const float* right, int numSamples)

@@ -2,6 +2,9 @@
 
 #include "panels/PixelLayer.h"
 
+#include <cstdint>
+#include <utility>
+
 namespace velmora
 {
 namespace
@@ -12,7 +15,7 @@ namespace
         bytes weighted in 256ths, unrounded. At a scale of 2 the renderer samples device column d at source
         position d / 2 - 0.25, so even columns weigh 1/4 of the left neighbour and odd ones 1/4 of the right one,
         and the edges repeat the outermost pixel. */
-    void widenRow (const uint8_t* row, int width, uint16_t* out) noexcept
+    void widenRow (const std::uint8_t* row, int width, std::uint16_t* out) noexcept
     {
         for (int k = 0; k < width; ++k)
         {
@@ -23,15 +26,15 @@ namespace
             auto* odd = even + channels;
             for (int c = 0; c < channels; ++c)
             {
-                even[c] = (uint16_t)(64 * left[c] + 192 * centre[c]);
-                odd[c] = (uint16_t)(192 * centre[c] + 64 * right[c]);
+                even[c] = (std::uint16_t) (64 * left[c] + 192 * centre[c]);
+                odd[c] = (std::uint16_t) (192 * centre[c] + 64 * right[c]);
             }
         }
     }
 } // namespace
 
 void UpscaledImage::doubleRows (const juce::Image& source, juce::Image& doubled, int firstRow, int endRow,
-    std::vector<uint16_t>& rowBuffer)
+    std::vector<std::uint16_t>& rowBuffer)
 {
     const auto width = source.getWidth();
     const auto height = source.getHeight();
@@ -41,8 +44,8 @@ void UpscaledImage::doubleRows (const juce::Image& source, juce::Image& doubled,
 
     const juce::Image::BitmapData in (source, juce::Image::BitmapData::readOnly);
     const juce::Image::BitmapData out (doubled, juce::Image::BitmapData::writeOnly);
-    uint16_t* upper = rowBuffer.data();
-    uint16_t* lower = upper + rowValues;
+    std::uint16_t* upper = rowBuffer.data();
+    std::uint16_t* lower = upper + rowValues;
     int upperRow = -1;
     int lowerRow = -1;
 
@@ -52,7 +55,7 @@ void UpscaledImage::doubleRows (const juce::Image& source, juce::Image& doubled,
         // other way round, clamped at the edges. The renderer's four-pixel average is exactly this sum of two
         // widened rows, rounded once.
         const auto above = (dy % 2 == 0) ? dy / 2 - 1 : (dy - 1) / 2;
-        const uint32_t lowerWeight = (dy % 2 == 0) ? 192 : 64;
+        const std::uint32_t lowerWeight = (dy % 2 == 0) ? 192 : 64;
         const auto rowA = juce::jlimit (0, height - 1, above);
         const auto rowB = juce::jlimit (0, height - 1, above + 1);
         if (upperRow != rowA)
@@ -77,7 +80,7 @@ void UpscaledImage::doubleRows (const juce::Image& source, juce::Image& doubled,
         auto* target = out.getLinePointer (dy);
         const auto upperWeight = 256 - lowerWeight;
         for (size_t i = 0; i < rowValues; ++i)
-            target[i] = (uint8_t)((upperWeight * upper[i] + lowerWeight * lower[i] + 32768u) >> 16);
+            target[i] = (std::uint8_t) ((upperWeight * upper[i] + lowerWeight * lower[i] + 32768u) >> 16);
     }
 }
 

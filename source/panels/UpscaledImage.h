@@ -18,7 +18,8 @@ class UpscaledImage
 {
 public:
     /** Draws source (ARGB) with its top-left corner at the whole logical position (x, y), with the context's
-        current opacity, pixel for pixel as g.drawImageAt (source, x, y) draws it. When the caller knows that every
+        current opacity, pixel for pixel as JUCE's software renderer draws g.drawImageAt (source, x, y) unclipped at
+        its default resampling quality (clipped, the renderer rounds a clip's last column differently). When the caller knows that every
         pixel of source outside content (source pixels) is transparent, only content and the enlargement's reach
         around it are processed at whole-number scales: drawing a transparent pixel changes nothing. */
     void draw (juce::Graphics& g, const juce::Image& source, int x, int y, juce::Rectangle<int> content);
@@ -29,10 +30,10 @@ public:
     /** Enlarges rows [firstRow, endRow) of source's double-size picture into doubled (2 x source's size, ARGB),
         as the renderer's bilinear resampling at a scale of exactly 2 computes them. rowBuffer is scratch storage. */
     static void doubleRows (const juce::Image& source, juce::Image& doubled, int firstRow, int endRow,
-        std::vector<uint16_t>& rowBuffer);
+        std::vector<std::uint16_t>& rowBuffer);
 
 private:
     juce::Image doubled;
-    std::vector<uint16_t> rowBuffer; // two rows enlarged horizontally, kept so a refresh allocates nothing
+    std::vector<std::uint16_t> rowBuffer; // two rows enlarged horizontally, kept so a refresh allocates nothing
 };
 } // namespace velmora

@@ -135,6 +135,42 @@ TEST (LoudnessPanel, ShowsTheDashUntilFourBlocksThenTheLevelInTheHighlight)
     EXPECT_LT (top, loudnessToY (-20.0f) + 4.0f) << "the highest segment whose top is at or under the level";
 }
 
+TEST (LoudnessPanel, RepaintingWhatATickMarksGivesTheWholePictureAtAnyHeight)
+{
+    // In a low panel the large read-out rises above the content; whatever the height, painting only the marked
+    // areas over the last picture, as the window does (its background first), must give what painting everything
+    // gives.
+    const auto paintOver = [] (juce::Image& screen, juce::Component& panel, const juce::RectangleList<int>& area)
+    {
+        juce::Graphics g (screen);
+        g.reduceClipRegion (area);
+        g.fillAll (palette.panelBase);
+        panel.paintEntireComponent (g, true);
+    };
+    for (const auto height : { 28, 40, 70, 240 })
+    {
+        SCOPED_TRACE (height);
+        LoudnessFixture f (0, 1, 400, height);
+        const juce::RectangleList<int> everything (f.panel->getLocalBounds());
+        juce::Image screen (juce::Image::ARGB, 400, height, true);
+        f.play (sine (toneHz, -30.0, 0.5));
+        paintOver (screen, *f.panel, everything);
+        f.play (sine (toneHz, -12.0, 0.5));
+        ASSERT_TRUE (f.panel->contentChanged());
+        juce::RectangleList<int> marked;
+        f.panel->addChangedArea (marked);
+        paintOver (screen, *f.panel, marked);
+
+        juce::Image whole (juce::Image::ARGB, 400, height, true);
+        paintOver (whole, *f.panel, everything);
+        int differing = 0;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < 400; ++x)
+                differing += screen.getPixelAt (x, y) != whole.getPixelAt (x, y) ? 1 : 0;
+        EXPECT_EQ (differing, 0);
+    }
+}
+
 TEST (LoudnessPanel, TargetLineComparesTheReadoutWithTheTarget)
 {
     // Case: name, "Target" choice, tone level (dBFS = LUFS), shown text, its colour
