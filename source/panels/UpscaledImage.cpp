@@ -31,58 +31,60 @@ namespace
             }
         }
     }
-} // namespace
 
-void UpscaledImage::doubleRows (const juce::Image& source, juce::Image& doubled, int firstRow, int endRow,
-    std::vector<std::uint16_t>& rowBuffer)
-{
-    const auto width = source.getWidth();
-    const auto height = source.getHeight();
-    const auto rowValues = (size_t)(2 * width * channels);
-    if (rowBuffer.size() < 2 * rowValues)
-        rowBuffer.resize (2 * rowValues);
-
-    const juce::Image::BitmapData in (source, juce::Image::BitmapData::readOnly);
-    const juce::Image::BitmapData out (doubled, juce::Image::BitmapData::writeOnly);
-    std::uint16_t* upper = rowBuffer.data();
-    std::uint16_t* lower = upper + rowValues;
-    int upperRow = -1;
-    int lowerRow = -1;
-
-    for (auto dy = juce::jmax (0, firstRow); dy < juce::jmin (endRow, 2 * height); ++dy)
+    /** Enlarges rows [firstRow, endRow) of source's double-size picture into doubled (twice source's size,
+        ARGB) as the renderer's bilinear resampling at a scale of exactly 2 computes them; rowBuffer is scratch. */
+    void doubleRows (const juce::Image& source, juce::Image& doubled, int firstRow, int endRow,
+        std::vector<std::uint16_t>& rowBuffer)
     {
-        // Row dy samples source row dy / 2 - 0.25: the rows above and below it, weighted 1/4 and 3/4 or the
-        // other way round, clamped at the edges. The renderer's four-pixel average is exactly this sum of two
-        // widened rows, rounded once.
-        const auto above = (dy % 2 == 0) ? dy / 2 - 1 : (dy - 1) / 2;
-        const std::uint32_t lowerWeight = (dy % 2 == 0) ? 192 : 64;
-        const auto rowA = juce::jlimit (0, height - 1, above);
-        const auto rowB = juce::jlimit (0, height - 1, above + 1);
-        if (upperRow != rowA)
-        {
-            if (lowerRow == rowA)
-            {
-                std::swap (upper, lower);
-                std::swap (upperRow, lowerRow);
-            }
-            else
-            {
-                widenRow (in.getLinePointer (rowA), width, upper);
-                upperRow = rowA;
-            }
-        }
-        if (lowerRow != rowB)
-        {
-            widenRow (in.getLinePointer (rowB), width, lower);
-            lowerRow = rowB;
-        }
+        const auto width = source.getWidth();
+        const auto height = source.getHeight();
+        const auto rowValues = (size_t)(2 * width * channels);
+        if (rowBuffer.size() < 2 * rowValues)
+            rowBuffer.resize (2 * rowValues);
 
-        auto* target = out.getLinePointer (dy);
-        const auto upperWeight = 256 - lowerWeight;
-        for (size_t i = 0; i < rowValues; ++i)
-            target[i] = (std::uint8_t) ((upperWeight * upper[i] + lowerWeight * lower[i] + 32768u) >> 16);
+        const juce::Image::BitmapData in (source, juce::Image::BitmapData::readOnly);
+        const juce::Image::BitmapData out (doubled, juce::Image::BitmapData::writeOnly);
+        std::uint16_t* upper = rowBuffer.data();
+        std::uint16_t* lower = upper + rowValues;
+        int upperRow = -1;
+        int lowerRow = -1;
+
+        for (auto dy = juce::jmax (0, firstRow); dy < juce::jmin (endRow, 2 * height); ++dy)
+        {
+            // Row dy samples source row dy / 2 - 0.25: the rows above and below it, weighted 1/4 and 3/4 or the
+            // other way round, clamped at the edges. The renderer's four-pixel average is exactly this sum of two
+            // widened rows, rounded once.
+            const auto above = (dy % 2 == 0) ? dy / 2 - 1 : (dy - 1) / 2;
+            const std::uint32_t lowerWeight = (dy % 2 == 0) ? 192 : 64;
+            const auto rowA = juce::jlimit (0, height - 1, above);
+            const auto rowB = juce::jlimit (0, height - 1, above + 1);
+            if (upperRow != rowA)
+            {
+                if (lowerRow == rowA)
+                {
+                    std::swap (upper, lower);
+                    std::swap (upperRow, lowerRow);
+                }
+                else
+                {
+                    widenRow (in.getLinePointer (rowA), width, upper);
+                    upperRow = rowA;
+                }
+            }
+            if (lowerRow != rowB)
+            {
+                widenRow (in.getLinePointer (rowB), width, lower);
+                lowerRow = rowB;
+            }
+
+            auto* target = out.getLinePointer (dy);
+            const auto upperWeight = 256 - lowerWeight;
+            for (size_t i = 0; i < rowValues; ++i)
+                target[i] = (std::uint8_t) ((upperWeight * upper[i] + lowerWeight * lower[i] + 32768u) >> 16);
+        }
     }
-}
+} // namespace
 
 void UpscaledImage::draw (juce::Graphics& g, const juce::Image& source, int x, int y, juce::Rectangle<int> content)
 {

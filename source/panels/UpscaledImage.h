@@ -19,18 +19,14 @@ class UpscaledImage
 public:
     /** Draws source (ARGB) with its top-left corner at the whole logical position (x, y), with the context's
         current opacity, pixel for pixel as JUCE's software renderer draws g.drawImageAt (source, x, y) unclipped at
-        its default resampling quality (clipped, the renderer rounds a clip's last column differently). When the caller knows that every
-        pixel of source outside content (source pixels) is transparent, only content and the enlargement's reach
-        around it are processed at whole-number scales: drawing a transparent pixel changes nothing. */
+        its default resampling quality (clipped, the renderer rounds a clip's last column differently). When the
+        caller knows that every pixel of source outside content (source pixels) is transparent, only content and the
+        enlargement's reach around it are processed at whole-number scales: drawing a transparent pixel changes
+        nothing. */
     void draw (juce::Graphics& g, const juce::Image& source, int x, int y, juce::Rectangle<int> content);
 
     /** Draws all of source, as draw (g, source, x, y, source.getBounds()). */
     void draw (juce::Graphics& g, const juce::Image& source, int x, int y) { draw (g, source, x, y, source.getBounds()); }
-
-    /** Enlarges rows [firstRow, endRow) of source's double-size picture into doubled (2 x source's size, ARGB),
-        as the renderer's bilinear resampling at a scale of exactly 2 computes them. rowBuffer is scratch storage. */
-    static void doubleRows (const juce::Image& source, juce::Image& doubled, int firstRow, int endRow,
-        std::vector<std::uint16_t>& rowBuffer);
 
 private:
     juce::Image doubled;
