@@ -2,12 +2,15 @@
 // same 10 s stereo 48 kHz programme in 512-frame blocks. Figures from different runs are not comparable on a
 // noisy machine; the ratios printed at the end are. Times are CPU time, which other processes disturb less.
 #include "EditorBench.h"
+#include "dsp/ComplexFft.h"
 #include "processor/Processor.h"
 
 #include "../tools/cli/DemoProgramme.h"
 
 #include <benchmark/benchmark.h>
+#include <juce_dsp/juce_dsp.h>
 
+#include <complex>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -227,3 +230,31 @@ int main (int argc, char** argv)
     benchmark::Shutdown();
     return 0;
 }
+
+// The spectrum's transform (two of these a refresh at the default order), against JUCE's engine that gives the
+// same bits.
+void juceFft (benchmark::State& state)
+{
+    juce::dsp::FFT fft (12);
+    std::vector<std::complex<float>> points ((size_t)fft.getSize(), std::complex<float> (0.25f, -0.5f));
+    std::vector<std::complex<float>> out (points.size());
+    for (auto _ : state)
+    {
+        fft.perform (points.data(), out.data(), false);
+        benchmark::DoNotOptimize (out.data());
+    }
+}
+
+void complexFft (benchmark::State& state)
+{
+    velmora::ComplexFft fft (12);
+    std::vector<std::complex<float>> points ((size_t)fft.getSize(), std::complex<float> (0.25f, -0.5f));
+    std::vector<std::complex<float>> out (points.size());
+    for (auto _ : state)
+    {
+        fft.perform (points.data(), out.data());
+        benchmark::DoNotOptimize (out.data());
+    }
+}
+BENCHMARK (juceFft)->Unit (benchmark::kMicrosecond);
+BENCHMARK (complexFft)->Unit (benchmark::kMicrosecond);

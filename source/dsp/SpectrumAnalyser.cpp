@@ -38,7 +38,7 @@ void SpectrumAnalyser::prepare (const SpectrumSettings& settings, int numPoints)
     {
         fftOrder = order;
         const auto n = (size_t)1 << order;
-        fft = std::make_unique<juce::dsp::FFT> (order - 1);
+        fft = std::make_unique<ComplexFft> (order - 1);
         halfSpectrum.assign (n / 2, {});
         twiddles.resize (n / 2 + 1);
         for (size_t k = 0; k <= n / 2; ++k)
@@ -195,7 +195,7 @@ void SpectrumAnalyser::analyse (const SpectrumSettings& settings, int numPoints,
         // The real transform from one of half the size: the even samples as the real parts and the odd ones as
         // the imaginary parts, then the two halves' spectra separated and joined with the twiddles. Each channel
         // has its own transform, so a silent channel reads exactly nothing.
-        fft->perform (reinterpret_cast<const juce::dsp::Complex<float>*> (windowed[c].data()), halfSpectrum.data(), false);
+        fft->perform (reinterpret_cast<const std::complex<float>*> (windowed[c].data()), halfSpectrum.data());
         for (size_t k = 0; k < numBins; ++k)
         {
             // Written out in real arithmetic: std::complex multiplication checks every product for NaN.

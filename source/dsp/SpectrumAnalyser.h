@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/ComplexFft.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 #include <array>
@@ -108,14 +110,14 @@ private:
     int writePosition = 0;
     /** The complex transform of N / 2 points that computes each channel's real transform; null before the first
         analysis. */
-    std::unique_ptr<juce::dsp::FFT> fft;
+    std::unique_ptr<ComplexFft> fft;
     /** Sum of the window, for the level scaling; 1 before the first analysis. */
     double windowSum = 1.0;
     /** Windowed channels A and B, N floats each, read by the transform as N / 2 complex values (even samples
         real, odd samples imaginary). */
     std::array<std::vector<float>, 2> windowed;
     /** The complex transform of one windowed channel, N / 2 values. */
-    std::vector<juce::dsp::Complex<float>> halfSpectrum;
+    std::vector<std::complex<float>> halfSpectrum;
     /** exp (-2 pi i k / N) for k = 0 .. N / 2, which join the transforms of the even and odd samples. */
     std::vector<std::complex<double>> twiddles;
     /** Per point, where it reads the spectrum; rebuilt only when the settings that place the points change. */
