@@ -9,6 +9,9 @@ namespace
 {
     constexpr float twoPi = 6.2831855f;
     constexpr double floorPower = 1.0e-20; // -200 dB
+    // +200 dB. Samples far above full scale overflow the transform to infinities or NaN, which smoothing would
+    // then hold for good; read as this instead, such a frame fades like any other.
+    constexpr double ceilingPower = 1.0e20;
     constexpr float floorDb = -200.0f;
     constexpr double tiltPivotHz = 1000.0;
 
@@ -229,7 +232,9 @@ void SpectrumAnalyser::analyse (const SpectrumSettings& settings, int numPoints,
         for (size_t i = 0; i < (size_t)numPoints; ++i)
         {
             const auto& reader = readers[i];
-            const auto value = readPoint (reader, power[c]);
+            auto value = readPoint (reader, power[c]);
+            if (! (value <= ceilingPower))
+                value = ceilingPower;
             const auto previous = output.smoothedPower[i];
             output.smoothedPower[i] = previous < 0.0f ? (float)value : (float)((1.0f - a) * value + a * previous);
             output.levelsDb[i] = (float)(reader.tiltDb + 10.0 * std::log10 (std::max ((double)output.smoothedPower[i], floorPower)));

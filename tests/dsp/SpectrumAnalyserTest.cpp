@@ -319,4 +319,44 @@ TEST (SpectrumAnalyser, AllocatesNothingOnceSizedEvenWhenSpeedOrSlopeChange)
     }
     EXPECT_EQ (counter.count(), 0u);
 }
+// Samples far above full scale overflow the transform to infinities, or NaN where two meet; smoothed, one such
+// frame used to hold the reading there for good.
+TEST (SpectrumAnalyser, RecoversFromAFrameThatOverflowsTheTransform)
+{
+    struct Case
+    {
+        const char* name;
+        float gain;
+        bool alternateSigns;
+    };
+    const Case cases[] = {
+        { "a tone whose bin overflows", 3.0e37f, false },
+        { "full-range samples of both signs (infinities meet)", std::numeric_limits<float>::max(), true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto analyser = std::make_unique<SpectrumAnalyser>();
+        auto s = plainSettings();
+        s.smoothingMs = 1000.0f;
+        s.slopeDbPerOctave = 0.0f;
+        auto loud = sine (binFrequency (171), 0.0, frameSeconds, 1);
+        if (c.alternateSigns)
+            for (int i = 0; i < loud.getNumSamples(); ++i)
+                loud.setSample (0, i, i % 2 == 0 ? 1.0f : -1.0f);
+        loud.applyGain (c.gain);
+        push (*analyser, loud);
+        analyser->analyse (s, 64, 1.0f / 60.0f);
+        for (const auto db : analyser->outputs[0].levelsDb)
+            EXPECT_TRUE (std::isfinite (db));
+
+        // Silence, a second a frame: the loud frame fades like any other.
+        push (*analyser, silence (frameSeconds, 1));
+        for (int frame = 0; frame < 120; ++frame)
+            analyser->analyse (s, 64, 1.0f);
+        for (const auto db : analyser->outputs[0].levelsDb)
+            EXPECT_NEAR (db, floorDb, 0.01f);
+    }
+}
+
 } // namespace velmora
