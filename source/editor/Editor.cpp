@@ -402,6 +402,10 @@ void Editor::paint (juce::Graphics& g)
     {
         refreshWindowCache (scale);
         juce::Graphics::ScopedSaveState saved (g);
+        // What a panel covers with opaque pixels of its own needs no background under it.
+        for (const auto& panel : panels)
+            if (const auto opaque = panel->getOpaqueArea (scale); ! opaque.isEmpty())
+                g.excludeClipRegion (opaque + panel->getPosition());
         g.addTransform (juce::AffineTransform::scale (1.0f / scale));
         for (const auto& piece : windowPieces)
         {

@@ -406,6 +406,11 @@ bool Panel::contentChanged() const
     return true;
 }
 
+juce::Rectangle<int> Panel::getOpaqueArea (float) const
+{
+    return {};
+}
+
 void Panel::addChangedArea (juce::RectangleList<int>& area) const
 {
     area.add (getLocalBounds());

@@ -84,6 +84,7 @@ public:
     /** Set by an editor that composes every panel's frame into its own picture of the window: the panel then
         paints only its content and title over it. */
     void setFrameDrawnByParent (bool drawnByParent) noexcept { frameDrawnByParent = drawnByParent; }
+    bool isFrameDrawnByParent() const noexcept { return frameDrawnByParent; }
 
     void paint (juce::Graphics& g) override;
     void mouseMove (const juce::MouseEvent& e) override;
@@ -117,6 +118,9 @@ public:
         something did; by default the whole panel. A meter whose moving parts fill little of it names them, so the
         window paints less. */
     virtual void addChangedArea (juce::RectangleList<int>& area) const;
+    /** A part of the panel (its coordinates) that the next paint at this scale covers with opaque pixels, so the
+        window need not paint what lies under it; by default none. */
+    virtual juce::Rectangle<int> getOpaqueArea (float scale) const;
 
 protected:
     /** The editor's shared context. */

@@ -50,6 +50,9 @@ public:
     /** The layer's image; null before the first update. */
     const juce::Image& getImage() const noexcept { return image; }
 
+    /** The device pixel of the panel that the layer's top-left pixel covers. */
+    juce::Point<int> getOrigin() const noexcept { return origin; }
+
     /** Maps the panel's logical coordinates onto the layer's pixels, for painting into it. */
     juce::AffineTransform logicalToImage() const noexcept;
 

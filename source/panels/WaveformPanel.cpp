@@ -68,6 +68,16 @@ namespace
             g.fillRect (juce::Rectangle<float> (x, centre - r, 1.0f, juce::jmax (2.0f * r, 1.0f)));
         }
     }
+
+    bool allOpaque (const juce::Image& image)
+    {
+        const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
+        for (int y = 0; y < pixels.height; ++y)
+            for (int x = 0; x < pixels.width; ++x)
+                if (reinterpret_cast<const juce::PixelARGB*> (pixels.getPixelPointer (x, y))->getAlpha() != 255)
+                    return false;
+        return true;
+    }
 } // namespace
 
 WaveformPanel::WaveformPanel (PanelContext& contextToUse, juce::ValueTree panelNode)
@@ -204,6 +214,62 @@ void WaveformPanel::renderPicture (juce::Rectangle<float> area, int shown, int f
     }
 }
 
+void WaveformPanel::drawCentreLines (juce::Graphics& g, juce::Rectangle<float> area, int layout) const
+{
+    const auto x = area.getX();
+    const auto y = area.getY();
+    const auto w = area.getWidth();
+    const auto h = area.getHeight();
+    g.setColour (juce::Colours::white.withAlpha (0.06f));
+    if (layout == stereoSplit)
+    {
+        g.fillRect (juce::Rectangle<float> (x, (float)(int)(y + 0.25f * h), w, 1.0f));
+        g.fillRect (juce::Rectangle<float> (x, (float)(int)(y + 0.75f * h), w, 1.0f));
+    }
+    else
+        g.fillRect (juce::Rectangle<float> (x, (float)(int)(y + 0.5f * h), w, 1.0f));
+}
+
+void WaveformPanel::composePicture (int firstPixel, int endPixel)
+{
+    const auto& image = picture.getImage();
+    const juce::Image::BitmapData over (image, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData under (underlay, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData out (composite, juce::Image::BitmapData::writeOnly);
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = juce::jmax (0, firstPixel); x < juce::jmin (endPixel, image.getWidth()); ++x)
+        {
+            // What the renderer does drawing the picture at full opacity over these pixels.
+            auto pixel = *reinterpret_cast<const juce::PixelARGB*> (under.getPixelPointer (x, y));
+            pixel.blend (*reinterpret_cast<const juce::PixelARGB*> (over.getPixelPointer (x, y)));
+            reinterpret_cast<juce::PixelRGB*> (out.getPixelPointer (x, y))->set (pixel);
+        }
+}
+
+juce::Rectangle<float> WaveformPanel::pictureArea (juce::Rectangle<float> content, int shown) const noexcept
+{
+    // A pixel above and below: a one-pixel mark at full scale may reach just past the content.
+    return { content.getRight() - (float)shown, content.getY() - 1.0f, (float)shown, content.getHeight() + 2.0f };
+}
+
+juce::int64 WaveformPanel::pictureKey() const
+{
+    return juce::jlimit (0, theme::numPalettes - 1, context->palette)
+        + 16 * (getOption (colourOption) + 4 * (getOption (layoutOption) + 4 * historyGeneration));
+}
+
+juce::Rectangle<int> WaveformPanel::getOpaqueArea (float scale) const
+{
+    const auto content = contentBounds();
+    const auto shown = juce::jmin ((int)content.getWidth(), (int)columns.size());
+    const auto area = pictureArea (content, shown);
+    // Only a picture the next paint keeps: a new one is composed there first.
+    if (shown <= 0 || ! isFrameDrawnByParent() || scale != std::floor (scale) || ! underlay.isValid() || ! underlayOpaque
+        || ! picture.isCurrent (area, scale, pictureKey()))
+        return {};
+    return area.getSmallestIntegerContainer();
+}
+
 void WaveformPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> area)
 {
     if (columns.empty())
@@ -217,37 +283,36 @@ void WaveformPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> area
     const auto layout = getOption (layoutOption);
     const auto& palette = theme::getPalette (context->palette);
 
-    g.setColour (juce::Colours::white.withAlpha (0.06f));
-    if (layout == stereoSplit)
-    {
-        g.fillRect (juce::Rectangle<float> (x, (float)(int)(y + 0.25f * h), w, 1.0f));
-        g.fillRect (juce::Rectangle<float> (x, (float)(int)(y + 0.75f * h), w, 1.0f));
-    }
-    else
-        g.fillRect (juce::Rectangle<float> (x, (float)(int)(y + 0.5f * h), w, 1.0f));
+    drawCentreLines (g, area, layout);
 
     const auto shown = juce::jmin ((int)w, (int)columns.size());
     if (shown > 0)
     {
         const auto scale = displayScaleOf (g);
-        // A pixel above and below: a one-pixel mark at full scale may reach just past the content.
-        const juce::Rectangle<float> pictureArea (x + w - (float)shown, y - 1.0f, (float)shown, h + 2.0f);
-        const auto key = juce::jlimit (0, theme::numPalettes - 1, context->palette)
-            + 16 * (colourMode + 4 * (layout + 4 * historyGeneration));
-        if (picture.update (pictureArea, scale, key))
+        const auto wholeScale = scale == std::floor (scale);
+        const auto key = pictureKey();
+        int composeFrom = 0; // the picture's first pixel column the composite must take again
+        if (picture.update (pictureArea (area, shown), scale, key))
         {
             pictureGraphics = std::make_unique<juce::Graphics> (picture.getImage());
             pictureGraphics->addTransform (picture.logicalToImage());
             renderPicture (area, shown, 0, colourMode, layout);
+            underlay = {};
         }
         else if (const auto added = columnsWritten - pictureColumns; added > 0)
         {
             // At a whole-number scale a column is a whole number of pixels, so the picture can move by whole
             // columns and only the new ones are drawn.
-            if (added < shown && scale == std::floor (scale))
+            if (added < shown && wholeScale)
             {
-                picture.scrollLeft ((int)added * (int)scale);
+                const auto moved = (int)added * (int)scale;
+                picture.scrollLeft (moved);
                 renderPicture (area, shown, shown - (int)added, colourMode, layout);
+                if (compositeCurrent)
+                {
+                    composite.moveImageSection (0, 0, moved, 0, composite.getWidth() - moved, composite.getHeight());
+                    composeFrom = composite.getWidth() - moved;
+                }
             }
             else
             {
@@ -255,8 +320,37 @@ void WaveformPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> area
                 renderPicture (area, shown, 0, colourMode, layout);
             }
         }
+        else if (compositeCurrent)
+        {
+            composeFrom = composite.getWidth();
+        }
         pictureColumns = columnsWritten;
-        picture.draw (g);
+
+        const auto& image = picture.getImage();
+        if (isFrameDrawnByParent() && wholeScale && ! underlay.isValid())
+        {
+            // The window shows the frame's pixels here, then the centre lines; where the frame lets the
+            // background through, the picture is blended as before.
+            underlay = getFrameImage (scale).getClippedImage (image.getBounds() + picture.getOrigin()).createCopy();
+            underlayOpaque = allOpaque (underlay);
+            juce::Graphics underlayGraphics (underlay);
+            underlayGraphics.addTransform (picture.logicalToImage());
+            drawCentreLines (underlayGraphics, area, layout);
+            composite = juce::Image (juce::Image::RGB, image.getWidth(), image.getHeight(), false);
+            compositeCurrent = false;
+        }
+        if (isFrameDrawnByParent() && wholeScale && underlayOpaque)
+        {
+            composePicture (compositeCurrent ? composeFrom : 0, image.getWidth());
+            compositeCurrent = true;
+            g.setOpacity (1.0f);
+            g.drawImageTransformed (composite, picture.imageToLogical());
+        }
+        else
+        {
+            compositeCurrent = false;
+            picture.draw (g);
+        }
     }
 
     g.setColour (palette.highlight.withAlpha (0.5f));

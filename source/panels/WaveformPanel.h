@@ -49,6 +49,8 @@ public:
     void paintContent (juce::Graphics& g, juce::Rectangle<float> content) override;
     /** Whether the last samples completed a column or emptied the history. */
     bool contentChanged() const override { return changed; }
+    /** The composed picture, once it is built for this size, scale and palette. */
+    juce::Rectangle<int> getOpaqueArea (float scale) const override;
 
 private:
     bool changed = true;
@@ -56,6 +58,10 @@ private:
     void renderColumn (juce::Graphics& g, const WaveformColumn& column, float x, juce::Rectangle<float> area,
         int colourMode, int layout) const;
     void renderPicture (juce::Rectangle<float> area, int shown, int first, int colourMode, int layout);
+    void drawCentreLines (juce::Graphics& g, juce::Rectangle<float> area, int layout) const;
+    void composePicture (int firstPixel, int endPixel);
+    juce::Rectangle<float> pictureArea (juce::Rectangle<float> content, int shown) const noexcept;
+    juce::int64 pictureKey() const;
 
     std::vector<WaveformColumn> columns;
     int writeIndex = 0;
@@ -73,6 +79,13 @@ private:
     juce::int64 columnsWritten = 0; // columns completed since the panel was built
     juce::int64 pictureColumns = 0; // columnsWritten when the picture was last brought up to date
     juce::int64 historyGeneration = 0; // changes whenever the history is emptied or replaced
+    // Where the window composes the frames (whole-number scales), the picture is also kept composed over what lies
+    // under it, the frame's body and the centre lines, as the renderer would blend it there: an opaque copy that
+    // a frame sets instead of blending, pixel for pixel the same.
+    juce::Image underlay; // ARGB, the picture's size: the frame and the centre lines under it
+    juce::Image composite; // RGB, the picture's size
+    bool underlayOpaque = false;
+    bool compositeCurrent = false; // whether composite holds the picture as it is now
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WaveformPanel)
 };

@@ -244,6 +244,51 @@ TEST (WaveformPanel, ScrollingPictureMatchesAFreshDrawing)
         }
 }
 
+TEST (WaveformPanel, AComposedPictureCoversItsAreaWithWhatTheBlendedOneShows)
+{
+    // Where the window composes the frames, the panel keeps its picture composed over the frame and the centre
+    // lines and claims that area as opaque, so the window paints nothing under it. Painted so, with something
+    // else under the claimed area, the panel must look exactly as when it blends its picture over its own frame.
+    auto programme = test::noise (5, -10.0, 1.5);
+    for (const auto scale : { 1.0f, 2.0f, 3.0f })
+        for (const auto layout : { 0, 1, 2 })
+        {
+            SCOPED_TRACE (juce::String ("scale ") + juce::String (scale) + ", layout " + juce::String (layout));
+            WaveformFixture composed (200, 110, 0), blended (200, 110, 0);
+            composed.panel->setFrameDrawnByParent (true);
+            for (auto* fixture : { &composed, &blended })
+            {
+                fixture->panel->setOption ("b", layout);
+                fixture->feed (programme, 800, scale);
+            }
+            const auto opaque = composed.panel->getOpaqueArea (scale);
+            EXPECT_EQ (opaque.getRight(), 200 - contentLeft);
+            EXPECT_GT (opaque.getWidth(), 100);
+            EXPECT_TRUE (blended.panel->getOpaqueArea (scale).isEmpty());
+
+            juce::Image window (juce::Image::ARGB, juce::roundToInt (200 * scale), juce::roundToInt (110 * scale), true);
+            {
+                juce::Graphics g (window);
+                g.drawImageAt (composed.panel->getFrameImage (scale), 0, 0);
+                g.addTransform (juce::AffineTransform::scale (scale));
+                g.setColour (juce::Colours::magenta);
+                g.fillRect (opaque);
+                composed.panel->paintEntireComponent (g, true);
+            }
+            const auto expected = blended.snapshot (scale);
+            int different = 0;
+            for (int y = 0; y < window.getHeight(); ++y)
+                for (int x = 0; x < window.getWidth(); ++x)
+                    different += window.getPixelAt (x, y) != expected.getPixelAt (x, y) ? 1 : 0;
+            EXPECT_EQ (different, 0);
+        }
+    // At a fractional scale the frame is a resampled picture: the panel blends as before and claims nothing.
+    WaveformFixture fractional (200, 110, 0);
+    fractional.panel->setFrameDrawnByParent (true);
+    fractional.feed (programme, 800, 1.5f);
+    EXPECT_TRUE (fractional.panel->getOpaqueArea (1.5f).isEmpty());
+}
+
 TEST (WaveformPanel, SteadyTicksAndFramesAllocateNothing)
 {
     const auto programme = test::noise (5, -6.0, 2.0);
