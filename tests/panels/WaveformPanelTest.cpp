@@ -68,6 +68,15 @@ namespace
         std::unique_ptr<WaveformPanel> panel;
     };
 
+    int differingPixels (const juce::Image& a, const juce::Image& b)
+    {
+        int count = 0;
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                count += a.getPixelAt (x, y) != b.getPixelAt (x, y) ? 1 : 0;
+        return count;
+    }
+
     juce::AudioBuffer<float> constant (float value, int samples)
     {
         juce::AudioBuffer<float> buffer (2, samples);
@@ -234,13 +243,7 @@ TEST (WaveformPanel, ScrollingPictureMatchesAFreshDrawing)
             fresh.panel->setOption ("b", layout);
             scrolled.feed (programme, 800, scale);
             fresh.feed (programme);
-            const auto a = scrolled.snapshot (scale);
-            const auto b = fresh.snapshot (scale);
-            int different = 0;
-            for (int y = 0; y < a.getHeight(); ++y)
-                for (int x = 0; x < a.getWidth(); ++x)
-                    different += a.getPixelAt (x, y) != b.getPixelAt (x, y) ? 1 : 0;
-            EXPECT_EQ (different, 0);
+            EXPECT_EQ (differingPixels (scrolled.snapshot (scale), fresh.snapshot (scale)), 0);
         }
 }
 
@@ -275,12 +278,7 @@ TEST (WaveformPanel, AComposedPictureCoversItsAreaWithWhatTheBlendedOneShows)
                 g.fillRect (opaque);
                 composed.panel->paintEntireComponent (g, true);
             }
-            const auto expected = blended.snapshot (scale);
-            int different = 0;
-            for (int y = 0; y < window.getHeight(); ++y)
-                for (int x = 0; x < window.getWidth(); ++x)
-                    different += window.getPixelAt (x, y) != expected.getPixelAt (x, y) ? 1 : 0;
-            EXPECT_EQ (different, 0);
+            EXPECT_EQ (differingPixels (window, blended.snapshot (scale)), 0);
         }
     // At a fractional scale the frame is a resampled picture: the panel blends as before and claims nothing.
     WaveformFixture fractional (200, 110, 0);
