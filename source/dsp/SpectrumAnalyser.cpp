@@ -10,7 +10,8 @@ namespace
     constexpr float twoPi = 6.2831855f;
     constexpr double floorPower = 1.0e-20; // -200 dB
     // +200 dB. Samples far above full scale overflow the transform to infinities or NaN, which smoothing would
-    // then hold for good; read as this instead, such a frame fades like any other.
+    // then hold for good and a point's largest bin would skip; read as this instead, such a frame fades like any
+    // other.
     constexpr double ceilingPower = 1.0e20;
     constexpr float floorDb = -200.0f;
     constexpr double tiltPivotHz = 1000.0;
@@ -210,7 +211,8 @@ void SpectrumAnalyser::analyse (const SpectrumSettings& settings, int numPoints,
             const auto wr = twiddles[k].real(), wi = twiddles[k].imag();
             const auto re = evenRe + wr * oddRe - wi * oddIm;
             const auto im = evenIm + wr * oddIm + wi * oddRe;
-            power[c][k] = (re * re + im * im) * powerScale;
+            const auto p = (re * re + im * im) * powerScale;
+            power[c][k] = p <= ceilingPower ? p : ceilingPower;
         }
     }
 
@@ -232,9 +234,7 @@ void SpectrumAnalyser::analyse (const SpectrumSettings& settings, int numPoints,
         for (size_t i = 0; i < (size_t)numPoints; ++i)
         {
             const auto& reader = readers[i];
-            auto value = readPoint (reader, power[c]);
-            if (! (value <= ceilingPower))
-                value = ceilingPower;
+            const auto value = readPoint (reader, power[c]);
             const auto previous = output.smoothedPower[i];
             output.smoothedPower[i] = previous < 0.0f ? (float)value : (float)((1.0f - a) * value + a * previous);
             output.levelsDb[i] = (float)(reader.tiltDb + 10.0 * std::log10 (std::max ((double)output.smoothedPower[i], floorPower)));

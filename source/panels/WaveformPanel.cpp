@@ -263,11 +263,12 @@ juce::Rectangle<int> WaveformPanel::getOpaqueArea (float scale) const
     const auto content = contentBounds();
     const auto shown = juce::jmin ((int)content.getWidth(), (int)columns.size());
     const auto area = pictureArea (content, shown);
-    // Only a picture the next paint keeps: a new one is composed there first.
+    // Only a picture the next paint keeps: a new one is composed there first. Only within the content, too: a
+    // repaint that touches no content row does not paint the content, so the picture's extra rows are not claimed.
     if (shown <= 0 || ! isFrameDrawnByParent() || scale != std::floor (scale) || ! underlay.isValid() || ! underlayOpaque
         || ! picture.isCurrent (area, scale, pictureKey()))
         return {};
-    return area.getSmallestIntegerContainer();
+    return area.getSmallestIntegerContainer().getIntersection (content.getSmallestIntegerContainer());
 }
 
 void WaveformPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> area)
@@ -332,7 +333,8 @@ void WaveformPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> area
             // The window shows the frame's pixels here, then the centre lines; where the frame lets the
             // background through, the picture is blended as before.
             underlay = getFrameImage (scale).getClippedImage (image.getBounds() + picture.getOrigin()).createCopy();
-            underlayOpaque = allOpaque (underlay);
+            // A panel too low for the picture's rows leaves part of it outside the frame: blended as before.
+            underlayOpaque = underlay.getBounds() == image.getBounds() && allOpaque (underlay);
             juce::Graphics underlayGraphics (underlay);
             underlayGraphics.addTransform (picture.logicalToImage());
             drawCentreLines (underlayGraphics, area, layout);

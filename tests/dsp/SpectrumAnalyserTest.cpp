@@ -349,6 +349,9 @@ TEST (SpectrumAnalyser, RecoversFromAFrameThatOverflowsTheTransform)
         analyser->analyse (s, 64, 1.0f / 60.0f);
         for (const auto db : analyser->outputs[0].levelsDb)
             EXPECT_TRUE (std::isfinite (db));
+        // And it reads as what it is: far above anything a real signal gives, whichever way a point reads its bins.
+        const auto& levels = analyser->outputs[0].levelsDb;
+        EXPECT_GT (*std::max_element (levels.begin(), levels.end()), 190.0f);
 
         // Silence, a second a frame: the loud frame fades like any other.
         push (*analyser, silence (frameSeconds, 1));

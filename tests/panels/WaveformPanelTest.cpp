@@ -279,6 +279,25 @@ TEST (WaveformPanel, AComposedPictureCoversItsAreaWithWhatTheBlendedOneShows)
                 composed.panel->paintEntireComponent (g, true);
             }
             EXPECT_EQ (differingPixels (window, blended.snapshot (scale)), 0);
+
+            // A repaint of the title strip alone (an expose, a hover) paints no content, so nothing the window
+            // leaves to the panel may lie in it: with or without something else under the claimed area, the same.
+            const auto paintStrip = [&] (bool markClaimedArea)
+            {
+                juce::Image strip (juce::Image::ARGB, window.getWidth(), window.getHeight(), true);
+                juce::Graphics g (strip);
+                g.drawImageAt (composed.panel->getFrameImage (scale), 0, 0);
+                g.addTransform (juce::AffineTransform::scale (scale));
+                g.reduceClipRegion (0, 0, 200, contentTop);
+                if (markClaimedArea)
+                {
+                    g.setColour (juce::Colours::magenta);
+                    g.fillRect (composed.panel->getOpaqueArea (scale));
+                }
+                composed.panel->paintEntireComponent (g, true);
+                return strip;
+            };
+            EXPECT_EQ (differingPixels (paintStrip (true), paintStrip (false)), 0);
         }
     // At a fractional scale the frame is a resampled picture: the panel blends as before and claims nothing.
     WaveformFixture fractional (200, 110, 0);
