@@ -17,8 +17,10 @@ namespace velmora
 class ComplexFft
 {
 public:
+    /** Builds the transform of 2^order points (order 0..24); allocates its tables and scratch here. */
     explicit ComplexFft (int order);
 
+    /** The number of points, 2^order. */
     int getSize() const noexcept { return size; }
 
     /** Transforms getSize() points; input and output may be the same array. */

@@ -84,6 +84,7 @@ public:
     /** Set by an editor that composes every panel's frame into its own picture of the window: the panel then
         paints only its content and title over it. */
     void setFrameDrawnByParent (bool drawnByParent) noexcept { frameDrawnByParent = drawnByParent; }
+    /** Whether the editor composes this panel's frame (see setFrameDrawnByParent). */
     bool isFrameDrawnByParent() const noexcept { return frameDrawnByParent; }
 
     void paint (juce::Graphics& g) override;

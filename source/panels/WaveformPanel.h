@@ -80,8 +80,8 @@ private:
     juce::int64 pictureColumns = 0; // columnsWritten when the picture was last brought up to date
     juce::int64 historyGeneration = 0; // changes whenever the history is emptied or replaced
     // Where the window composes the frames (whole-number scales), the picture is also kept composed over what lies
-    // under it, the frame's body and the centre lines, as the renderer would blend it there: an opaque copy that
-    // a frame sets instead of blending, pixel for pixel the same.
+    // under it, the frame's body and the centre lines, as the renderer would blend it there: pixel for pixel the
+    // same, but opaque, so the window paints nothing under it.
     juce::Image underlay; // ARGB, the picture's size: the frame and the centre lines under it
     juce::Image composite; // RGB, the picture's size
     bool underlayOpaque = false;
