@@ -163,11 +163,7 @@ TEST (LoudnessPanel, RepaintingWhatATickMarksGivesTheWholePictureAtAnyHeight)
 
         juce::Image whole (juce::Image::ARGB, 400, height, true);
         paintOver (whole, *f.panel, everything);
-        int differing = 0;
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < 400; ++x)
-                differing += screen.getPixelAt (x, y) != whole.getPixelAt (x, y) ? 1 : 0;
-        EXPECT_EQ (differing, 0);
+        EXPECT_EQ (test::differingPixels (screen, whole), 0);
     }
 }
 

@@ -46,6 +46,16 @@ inline juce::Image snapshot (juce::Component& panel, float scale = 1.0f)
     return panel.createComponentSnapshot (panel.getLocalBounds(), true, scale);
 }
 
+/** How many pixels differ between two images of the same size. */
+inline int differingPixels (const juce::Image& a, const juce::Image& b)
+{
+    int count = 0;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            count += a.getPixelAt (x, y) != b.getPixelAt (x, y) ? 1 : 0;
+    return count;
+}
+
 /** Sum of the absolute channel differences of two colours, 0..765. */
 inline int colourDistance (juce::Colour a, juce::Colour b)
 {

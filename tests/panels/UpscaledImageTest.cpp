@@ -1,5 +1,7 @@
 #include "panels/UpscaledImage.h"
 
+#include "MeterTestSupport.h"
+
 #include <gtest/gtest.h>
 
 namespace velmora
@@ -36,15 +38,6 @@ namespace
             g.reduceClipRegion (clip);
         draw (g);
         return window;
-    }
-
-    int differingPixels (const juce::Image& a, const juce::Image& b)
-    {
-        int count = 0;
-        for (int y = 0; y < a.getHeight(); ++y)
-            for (int x = 0; x < a.getWidth(); ++x)
-                count += a.getPixelAt (x, y) != b.getPixelAt (x, y) ? 1 : 0;
-        return count;
     }
 } // namespace
 
@@ -95,7 +88,7 @@ TEST (UpscaledImage, DrawsThePixelsTheRendererDrawsAtEveryScale)
             {
             g.setOpacity (c.opacity);
             upscaled.draw (g, picture, c.position.x, c.position.y, content); });
-        EXPECT_EQ (differingPixels (expected, actual), 0);
+        EXPECT_EQ (test::differingPixels (expected, actual), 0);
     }
 }
 
@@ -128,6 +121,6 @@ TEST (UpscaledImage, APartialRepaintShowsWhatAWholeOneShowsThere)
         return paintWindow (windowSize, 2.0f, {}, [&] (juce::Graphics& g)
             { drawer.draw (g, second, 4, 6); });
     };
-    EXPECT_EQ (differingPixels (drawSecond (upscaled), drawSecond (fresh)), 0);
+    EXPECT_EQ (test::differingPixels (drawSecond (upscaled), drawSecond (fresh)), 0);
 }
 } // namespace velmora

@@ -68,15 +68,6 @@ namespace
         std::unique_ptr<WaveformPanel> panel;
     };
 
-    int differingPixels (const juce::Image& a, const juce::Image& b)
-    {
-        int count = 0;
-        for (int y = 0; y < a.getHeight(); ++y)
-            for (int x = 0; x < a.getWidth(); ++x)
-                count += a.getPixelAt (x, y) != b.getPixelAt (x, y) ? 1 : 0;
-        return count;
-    }
-
     juce::AudioBuffer<float> constant (float value, int samples)
     {
         juce::AudioBuffer<float> buffer (2, samples);
@@ -243,7 +234,7 @@ TEST (WaveformPanel, ScrollingPictureMatchesAFreshDrawing)
             fresh.panel->setOption ("b", layout);
             scrolled.feed (programme, 800, scale);
             fresh.feed (programme);
-            EXPECT_EQ (differingPixels (scrolled.snapshot (scale), fresh.snapshot (scale)), 0);
+            EXPECT_EQ (test::differingPixels (scrolled.snapshot (scale), fresh.snapshot (scale)), 0);
         }
 }
 
@@ -278,7 +269,7 @@ TEST (WaveformPanel, AComposedPictureCoversItsAreaWithWhatTheBlendedOneShows)
                 g.fillRect (opaque);
                 composed.panel->paintEntireComponent (g, true);
             }
-            EXPECT_EQ (differingPixels (window, blended.snapshot (scale)), 0);
+            EXPECT_EQ (test::differingPixels (window, blended.snapshot (scale)), 0);
 
             // A repaint of the title strip alone (an expose, a hover) paints no content, so nothing the window
             // leaves to the panel may lie in it: with or without something else under the claimed area, the same.
@@ -297,7 +288,7 @@ TEST (WaveformPanel, AComposedPictureCoversItsAreaWithWhatTheBlendedOneShows)
                 composed.panel->paintEntireComponent (g, true);
                 return strip;
             };
-            EXPECT_EQ (differingPixels (paintStrip (true), paintStrip (false)), 0);
+            EXPECT_EQ (test::differingPixels (paintStrip (true), paintStrip (false)), 0);
         }
     // At a fractional scale the frame is a resampled picture: the panel blends as before and claims nothing.
     WaveformFixture fractional (200, 110, 0);
