@@ -161,6 +161,34 @@ BENCHMARK (truePeakMeter)->Unit (benchmark::kMillisecond);
 BENCHMARK (ringCopyFloor)->Unit (benchmark::kMillisecond);
 BENCHMARK (kWeightingFloor)->Unit (benchmark::kMillisecond);
 
+// The spectrum's transform (two of these a refresh at the default order), against JUCE's engine that gives the
+// same bits.
+void juceFft (benchmark::State& state)
+{
+    juce::dsp::FFT fft (12);
+    std::vector<std::complex<float>> points ((size_t)fft.getSize(), std::complex<float> (0.25f, -0.5f));
+    std::vector<std::complex<float>> out (points.size());
+    for (auto _ : state)
+    {
+        fft.perform (points.data(), out.data(), false);
+        benchmark::DoNotOptimize (out.data());
+    }
+}
+
+void complexFft (benchmark::State& state)
+{
+    velmora::ComplexFft fft (12);
+    std::vector<std::complex<float>> points ((size_t)fft.getSize(), std::complex<float> (0.25f, -0.5f));
+    std::vector<std::complex<float>> out (points.size());
+    for (auto _ : state)
+    {
+        fft.perform (points.data(), out.data());
+        benchmark::DoNotOptimize (out.data());
+    }
+}
+BENCHMARK (juceFft)->Unit (benchmark::kMicrosecond);
+BENCHMARK (complexFft)->Unit (benchmark::kMicrosecond);
+
 class CapturingReporter : public benchmark::ConsoleReporter
 {
 public:
@@ -201,6 +229,10 @@ int main (int argc, char** argv)
                     perFrame[floor] > block ? "faster" : "the cost");
     }
 
+    if (reporter.nsPerIteration.count ("juceFft") != 0 && reporter.nsPerIteration.count ("complexFft") != 0)
+        std::printf ("\nspectrum transform, 4096 complex points: %.1f us, %.2fx faster than JUCE's engine (same bits)\n",
+            reporter.nsPerIteration["complexFft"] / 1.0e3, reporter.nsPerIteration["juceFft"] / reporter.nsPerIteration["complexFft"]);
+
     // The refresh table: each arrangement with its meters, with empty frames, and the window-sized copy floor.
     bool headerPrinted = false;
     const auto& all = velmora::bench::arrangements();
@@ -230,31 +262,3 @@ int main (int argc, char** argv)
     benchmark::Shutdown();
     return 0;
 }
-
-// The spectrum's transform (two of these a refresh at the default order), against JUCE's engine that gives the
-// same bits.
-void juceFft (benchmark::State& state)
-{
-    juce::dsp::FFT fft (12);
-    std::vector<std::complex<float>> points ((size_t)fft.getSize(), std::complex<float> (0.25f, -0.5f));
-    std::vector<std::complex<float>> out (points.size());
-    for (auto _ : state)
-    {
-        fft.perform (points.data(), out.data(), false);
-        benchmark::DoNotOptimize (out.data());
-    }
-}
-
-void complexFft (benchmark::State& state)
-{
-    velmora::ComplexFft fft (12);
-    std::vector<std::complex<float>> points ((size_t)fft.getSize(), std::complex<float> (0.25f, -0.5f));
-    std::vector<std::complex<float>> out (points.size());
-    for (auto _ : state)
-    {
-        fft.perform (points.data(), out.data());
-        benchmark::DoNotOptimize (out.data());
-    }
-}
-BENCHMARK (juceFft)->Unit (benchmark::kMicrosecond);
-BENCHMARK (complexFft)->Unit (benchmark::kMicrosecond);

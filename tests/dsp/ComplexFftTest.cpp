@@ -8,7 +8,6 @@
 
 #include <complex>
 #include <cstring>
-#include <limits>
 #include <vector>
 
 namespace velmora
