@@ -7,6 +7,7 @@
 #include "EditorBench.h"
 
 #include "editor/Editor.h"
+#include "panels/ImageBlit.h"
 #include "processor/PanelCatalogue.h"
 #include "processor/StateTree.h"
 
@@ -142,6 +143,32 @@ namespace
         addCounters (state);
     }
 
+    /** An opaque picture the size of the default window at scale 2 drawn into it, clipped to the four panels'
+        bodies (1,056,000 pixels) as a partial repaint would be: by the renderer (range 0 = 0) or by blitImageAt (1), from an ARGB
+        (range 1 = 0) or an RGB (1) picture. */
+    void imageDraw (benchmark::State& state)
+    {
+        const bool blit = state.range (0) != 0;
+        const auto format = state.range (1) != 0 ? juce::Image::RGB : juce::Image::ARGB;
+        constexpr int widthPx = 2560, heightPx = 520;
+        juce::Image picture (format, widthPx, heightPx, false);
+        picture.clear (picture.getBounds(), juce::Colour (0xff203040));
+        juce::Image frame (juce::Image::ARGB, widthPx, heightPx, true);
+        juce::RectangleList<int> bodies;
+        for (int i = 0; i < 4; ++i)
+            bodies.add ({ 20 + i * 640, 60, 600, 440 });
+        for (auto _ : state)
+        {
+            juce::Graphics g (frame);
+            g.reduceClipRegion (bodies);
+            if (blit)
+                blitImageAt (g, picture, 0, 0);
+            else
+                g.drawImageAt (picture, 0, 0);
+            benchmark::ClobberMemory();
+        }
+    }
+
     void refreshArguments (benchmark::internal::Benchmark* b)
     {
         b->ArgNames ({ "arrangement", "scale", "emptyFrames" });
@@ -198,3 +225,4 @@ juce::ValueTree stateFor (const Arrangement& arrangement)
 
 BENCHMARK (velmora::bench::editorRefresh)->Name ("editorRefresh")->Apply (velmora::bench::refreshArguments);
 BENCHMARK (velmora::bench::copyFloor)->Name ("copyFloor")->Apply (velmora::bench::floorArguments);
+BENCHMARK (velmora::bench::imageDraw)->Name ("imageDraw")->ArgNames ({ "blit", "rgb" })->ArgsProduct ({ { 0, 1 }, { 0, 1 } })->Unit (benchmark::kMicrosecond);

@@ -1,5 +1,6 @@
 #include "editor/Editor.h"
 
+#include "panels/ImageBlit.h"
 #include "panels/PanelFactory.h"
 #include "processor/StateTree.h"
 #include "theme/Fonts.h"
@@ -413,7 +414,7 @@ void Editor::paint (juce::Graphics& g)
                 continue;
             if (piece.image.isValid())
             {
-                g.drawImageAt (piece.image, piece.area.getX(), piece.area.getY());
+                blitImageAt (g, piece.image, piece.area.getX(), piece.area.getY());
             }
             else
             {
@@ -430,7 +431,7 @@ void Editor::paint (juce::Graphics& g)
             {
                 for (const auto& piece : pieces)
                     if (g.clipRegionIntersects (piece.image.getBounds() + piece.position))
-                        g.drawImageAt (piece.image, piece.position.x, piece.position.y);
+                        blitImageAt (g, piece.image, piece.position.x, piece.position.y);
             };
             drawPieces (glowBackgroundPieces);
             g.setOpacity (ringLevelShown);

@@ -1,5 +1,7 @@
 #include "panels/PixelLayer.h"
 
+#include "panels/ImageBlit.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -80,7 +82,7 @@ void PixelLayer::draw (juce::Graphics& g) const
     if (! image.isValid())
         return;
     g.setOpacity (1.0f); // an image takes the current colour's alpha
-    g.drawImageTransformed (image, imageToLogical());
+    blitImageTransformed (g, image, imageToLogical());
 }
 
 void PixelLayer::fillPath (juce::Graphics& g, const juce::Path& path, float opacity) const
@@ -92,7 +94,7 @@ void PixelLayer::fillPath (juce::Graphics& g, const juce::Path& path, float opac
     const juce::Graphics::ScopedSaveState saved (g);
     g.reduceClipRegion (path);
     g.setOpacity (opacity);
-    g.drawImageTransformed (image, imageToLogical());
+    blitImageTransformed (g, image, imageToLogical());
 }
 
 void PixelLayer::fillRect (juce::Graphics& g, juce::Rectangle<float> part, float opacity)

@@ -1,5 +1,6 @@
 #include "panels/UpscaledImage.h"
 
+#include "panels/ImageBlit.h"
 #include "panels/PixelLayer.h"
 
 #include <cstdint>
@@ -108,7 +109,7 @@ void UpscaledImage::draw (juce::Graphics& g, const juce::Image& source, int x, i
         g.reduceClipRegion (content + juce::Point<int> (x, y));
     if (scale != 2.0f || source.getFormat() != juce::Image::ARGB)
     {
-        g.drawImageAt (source, x, y);
+        blitImageAt (g, source, x, y);
         return;
     }
 
@@ -120,6 +121,6 @@ void UpscaledImage::draw (juce::Graphics& g, const juce::Image& source, int x, i
     // Only the part the clip shows: a repaint of part of a panel enlarges only that part.
     const auto shown = g.getClipBounds().translated (-x, -y);
     doubleRows (source, doubled, { 2 * shown.getY(), 2 * shown.getBottom() }, shown.getHorizontalRange(), rowBuffer);
-    g.drawImageTransformed (doubled, juce::AffineTransform::scale (0.5f).translated ((float)x, (float)y));
+    blitImageTransformed (g, doubled, juce::AffineTransform::scale (0.5f).translated ((float)x, (float)y));
 }
 } // namespace velmora

@@ -1,5 +1,6 @@
 #include "panels/WaveformPanel.h"
 
+#include "panels/ImageBlit.h"
 #include "panels/PanelHelpers.h"
 #include "theme/Palettes.h"
 
@@ -346,7 +347,7 @@ void WaveformPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> area
             composePicture (compositeCurrent ? composeFrom : 0, image.getWidth());
             compositeCurrent = true;
             g.setOpacity (1.0f);
-            g.drawImageTransformed (composite, picture.imageToLogical());
+            blitImageTransformed (g, composite, picture.imageToLogical());
         }
         else
         {

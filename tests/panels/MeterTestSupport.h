@@ -46,6 +46,21 @@ inline juce::Image snapshot (juce::Component& panel, float scale = 1.0f)
     return panel.createComponentSnapshot (panel.getLocalBounds(), true, scale);
 }
 
+/** A premultiplied ARGB picture of random pixels, some transparent and some opaque, so every weight shows. */
+inline juce::Image randomPicture (int width, int height, juce::Random& random)
+{
+    juce::Image image (juce::Image::ARGB, width, height, false, juce::SoftwareImageType());
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+        {
+            const auto kind = random.nextInt (4);
+            const auto alpha = (juce::uint8) (kind == 0 ? 0 : kind == 1 ? 255
+                                                                        : random.nextInt (256));
+            image.setPixelAt (x, y, juce::Colour ((juce::uint8)random.nextInt (256), (juce::uint8)random.nextInt (256), (juce::uint8)random.nextInt (256), alpha));
+        }
+    return image;
+}
+
 /** How many pixels differ between two images of the same size. */
 inline int differingPixels (const juce::Image& a, const juce::Image& b)
 {

@@ -8,21 +8,6 @@ namespace velmora
 {
 namespace
 {
-    /** A premultiplied ARGB picture of random pixels, some transparent and some opaque, so every weight shows. */
-    juce::Image randomPicture (int width, int height, juce::Random& random)
-    {
-        juce::Image image (juce::Image::ARGB, width, height, false, juce::SoftwareImageType());
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x)
-            {
-                const auto kind = random.nextInt (4);
-                const auto alpha = (juce::uint8) (kind == 0 ? 0 : kind == 1 ? 255
-                                                                            : random.nextInt (256));
-                image.setPixelAt (x, y, juce::Colour ((juce::uint8)random.nextInt (256), (juce::uint8)random.nextInt (256), (juce::uint8)random.nextInt (256), alpha));
-            }
-        return image;
-    }
-
     /** A window of size logical pixels at scale over a background that varies pixel by pixel, drawn into by draw
         inside clip (logical) when clip is not empty. */
     template <typename Draw>
@@ -72,7 +57,7 @@ TEST (UpscaledImage, DrawsThePixelsTheRendererDrawsAtEveryScale)
     {
         SCOPED_TRACE (juce::String (c.width) + "x" + juce::String (c.height) + " at scale " + juce::String (c.scale)
             + " opacity " + juce::String (c.opacity) + " content " + c.content.toString());
-        auto picture = randomPicture (c.width, c.height, random);
+        auto picture = test::randomPicture (c.width, c.height, random);
         const auto content = c.content.isEmpty() ? picture.getBounds() : c.content;
         for (int y = 0; y < c.height; ++y)
             for (int x = 0; x < c.width; ++x)
@@ -97,7 +82,7 @@ TEST (UpscaledImage, APartialRepaintShowsWhatAWholeOneShowsThere)
     // The renderer's own enlargement rounds the last column of a clip differently by a level; this picture is
     // the same wherever the clip falls, so a window repainted in pieces equals one painted whole.
     juce::Random random (3);
-    const auto picture = randomPicture (40, 30, random);
+    const auto picture = test::randomPicture (40, 30, random);
     const juce::Point<int> windowSize { 50, 40 };
     const juce::Rectangle<int> clip { 11, 9, 17, 13 };
     UpscaledImage upscaled;
@@ -114,7 +99,7 @@ TEST (UpscaledImage, APartialRepaintShowsWhatAWholeOneShowsThere)
     EXPECT_EQ (wrong, 0);
 
     // The same object with a changed picture: nothing of the earlier one shows.
-    const auto second = randomPicture (40, 30, random);
+    const auto second = test::randomPicture (40, 30, random);
     UpscaledImage fresh;
     const auto drawSecond = [&] (UpscaledImage& drawer)
     {

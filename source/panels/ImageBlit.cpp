@@ -1,0 +1,272 @@
+#include "panels/ImageBlit.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
+
+namespace velmora
+{
+namespace
+{
+    using RendererState = juce::RenderingHelpers::SoftwareRendererSavedState;
+    using RectangleListRegion = juce::RenderingHelpers::ClipRegions<RendererState>::RectangleListRegion;
+    using EdgeTableRegion = juce::RenderingHelpers::ClipRegions<RendererState>::EdgeTableRegion;
+
+    // The renderer keeps its current state (target image, clip, transform, opacity) in a protected stack; a pointer
+    // to that member formed through a derived class reads it without changing anything.
+    struct RendererAccess final : juce::LowLevelGraphicsSoftwareRenderer
+    {
+        static RendererState* currentState (juce::LowLevelGraphicsContext& context)
+        {
+            auto* renderer = dynamic_cast<juce::LowLevelGraphicsSoftwareRenderer*> (&context);
+            return renderer != nullptr ? &*(renderer->*(&RendererAccess::stack)) : nullptr;
+        }
+    };
+
+    constexpr std::uint32_t componentMask = 0x00ff00ff;
+
+    // juce::PixelARGB's blends on its packed value, two components to a 32-bit word.
+    inline std::uint32_t clampComponents (std::uint32_t x) noexcept
+    {
+        return (x | (0x01000100u - ((x >> 8) & componentMask))) & componentMask;
+    }
+
+    inline std::uint32_t blendOver (std::uint32_t dest, std::uint32_t rb, std::uint32_t ag) noexcept
+    {
+        const auto alpha = 0x100u - (ag >> 16);
+        rb += ((dest & componentMask) * alpha >> 8) & componentMask;
+        ag += (((dest >> 8) & componentMask) * alpha >> 8) & componentMask;
+        return clampComponents (rb) | (clampComponents (ag) << 8);
+    }
+
+    /** PixelARGB::blend (src). */
+    inline std::uint32_t blend (std::uint32_t dest, std::uint32_t src) noexcept
+    {
+        return blendOver (dest, src & componentMask, (src >> 8) & componentMask);
+    }
+
+    /** PixelARGB::blend (src, extraAlpha). */
+    inline std::uint32_t blend (std::uint32_t dest, std::uint32_t src, std::uint32_t extraAlpha) noexcept
+    {
+        return blendOver (dest, (extraAlpha * (src & componentMask) >> 8) & componentMask,
+            (extraAlpha * ((src >> 8) & componentMask) >> 8) & componentMask);
+    }
+
+    // An ARGB image's pixels are read as their packed words; an RGB pixel is widened to one.
+    inline std::uint32_t packedOf (std::uint32_t p) noexcept
+    {
+        return p;
+    }
+
+    inline std::uint32_t packedOf (const juce::PixelRGB& p) noexcept
+    {
+        return p.getNativeARGB();
+    }
+
+    /** blend (src) for each pixel of a run. An opaque pixel's blend is the pixel itself (what it adds of the target
+        is shifted out), so stretches of opaque pixels, the usual case, are copied; an RGB pixel is always opaque. */
+    template <typename SourcePixel>
+    void copySpan (std::uint32_t* __restrict dest, const SourcePixel* __restrict src, int width) noexcept
+    {
+        if constexpr (std::is_same_v<SourcePixel, juce::PixelRGB>)
+        {
+            int i = 0;
+#if JUCE_LITTLE_ENDIAN
+            // Four pixels are three words (blue, green, red in memory), each pixel its three bytes in place.
+            const auto* bytes = reinterpret_cast<const std::uint8_t*> (src);
+            for (; i + 4 <= width; i += 4)
+            {
+                std::uint32_t w[3];
+                std::memcpy (w, bytes + 3 * i, sizeof (w));
+                dest[i] = w[0] | 0xff000000u;
+                dest[i + 1] = (w[0] >> 24) | (w[1] << 8) | 0xff000000u;
+                dest[i + 2] = (w[1] >> 16) | (w[2] << 16) | 0xff000000u;
+                dest[i + 3] = (w[2] >> 8) | 0xff000000u;
+            }
+#endif
+            for (; i < width; ++i)
+                dest[i] = packedOf (src[i]);
+        }
+        else
+        {
+            constexpr int chunk = 64; // long enough for the copy to pay, short enough that one translucent pixel costs little
+            int copyFrom = 0; // the opaque stretch not yet copied starts here
+            const auto copyUpTo = [&] (int end)
+            {
+                std::memcpy (dest + copyFrom, src + copyFrom, (size_t)(end - copyFrom) * sizeof (std::uint32_t));
+            };
+            for (int start = 0; start < width; start += chunk)
+            {
+                const auto end = juce::jmin (start + chunk, width);
+                std::uint32_t all = 0xffffffffu;
+                for (int i = start; i < end; ++i)
+                    all &= src[i];
+                if ((all >> 24) == 0xffu)
+                    continue;
+                copyUpTo (start);
+                for (int i = start; i < end; ++i)
+                    dest[i] = blend (dest[i], src[i]);
+                copyFrom = end;
+            }
+            copyUpTo (width);
+        }
+    }
+
+    template <typename SourcePixel>
+    void blendSpan (std::uint32_t* __restrict dest, const SourcePixel* __restrict src, int width, std::uint32_t extraAlpha) noexcept
+    {
+        for (int i = 0; i < width; ++i)
+            dest[i] = blend (dest[i], packedOf (src[i]), extraAlpha);
+    }
+
+    /** The renderer's untiled image fill (EdgeTableFillers::ImageFill) for an ARGB target, decision for decision,
+        with its per-pixel loops replaced by the spans above. */
+    template <typename SourcePixel>
+    struct SpanFiller
+    {
+        SpanFiller (const juce::Image::BitmapData& destToUse, const juce::Image::BitmapData& srcToUse, int alpha, int x, int y)
+            : dest (destToUse)
+            , src (srcToUse)
+            , extraAlpha (alpha + 1)
+            , xOffset (x)
+            , yOffset (y)
+        {
+        }
+
+        void setEdgeTableYPos (int y) noexcept
+        {
+            line = reinterpret_cast<std::uint32_t*> (dest.getLinePointer (y));
+            srcLine = reinterpret_cast<const SourcePixel*> (src.getLinePointer (y - yOffset));
+        }
+
+        void handleEdgeTablePixel (int x, int alphaLevel) noexcept
+        {
+            line[x] = blend (line[x], packedOf (srcLine[x - xOffset]), (std::uint32_t) ((alphaLevel * extraAlpha) >> 8));
+        }
+
+        void handleEdgeTablePixelFull (int x) noexcept { line[x] = blend (line[x], packedOf (srcLine[x - xOffset]), (std::uint32_t)extraAlpha); }
+
+        void handleEdgeTableLine (int x, int width, int alphaLevel) noexcept
+        {
+            alphaLevel = (alphaLevel * extraAlpha) >> 8;
+            if (alphaLevel < 0xfe)
+                blendSpan (line + x, srcLine + (x - xOffset), width, (std::uint32_t)alphaLevel);
+            else
+                copySpan (line + x, srcLine + (x - xOffset), width);
+        }
+
+        void handleEdgeTableLineFull (int x, int width) noexcept
+        {
+            if (extraAlpha < 0xfe)
+                blendSpan (line + x, srcLine + (x - xOffset), width, (std::uint32_t)extraAlpha);
+            else
+                copySpan (line + x, srcLine + (x - xOffset), width);
+        }
+
+        const juce::Image::BitmapData& dest;
+        const juce::Image::BitmapData& src;
+        const int extraAlpha, xOffset, yOffset;
+        std::uint32_t* line = nullptr;
+        const SourcePixel* srcLine = nullptr;
+    };
+
+    template <typename SourcePixel>
+    void fill (const RendererState& state, juce::Rectangle<int> area, const juce::Image::BitmapData& destData,
+        const juce::Image::BitmapData& srcData, int alpha, juce::Point<int> position)
+    {
+        SpanFiller<SourcePixel> filler (destData, srcData, alpha, position.x, position.y);
+
+        const auto* rectangles = dynamic_cast<const RectangleListRegion*> (state.clip.get());
+        if (rectangles != nullptr && alpha == 255)
+        {
+            // Every pixel of a rectangle clip is fully covered, and at full opacity the renderer blends each one
+            // alike whether it falls in a run or alone, so the rectangles are walked as they are.
+            for (const auto& r : rectangles->clip)
+            {
+                const auto part = r.getIntersection (area);
+                for (int y = part.getY(); y < part.getBottom(); ++y)
+                {
+                    filler.setEdgeTableYPos (y);
+                    filler.handleEdgeTableLineFull (part.getX(), part.getWidth());
+                }
+            }
+            return;
+        }
+
+        // Otherwise the renderer's own table for the image's area within the clip, so every run and every lone
+        // pixel is what it would plot.
+        juce::EdgeTable table (area);
+        if (rectangles != nullptr)
+        {
+            juce::RectangleList<int> inverse (table.getMaximumBounds());
+            if (inverse.subtract (rectangles->clip))
+                for (const auto& r : inverse)
+                    table.excludeRectangle (r);
+        }
+        else
+        {
+            table.clipToEdgeTable (static_cast<const EdgeTableRegion&> (*state.clip).edgeTable);
+        }
+        if (! table.isEmpty())
+            table.iterate (filler);
+    }
+} // namespace
+
+bool blitImageTransformed (juce::Graphics& g, const juce::Image& image, const juce::AffineTransform& transform)
+{
+    auto* state = RendererAccess::currentState (g.getInternalContext());
+    const auto format = image.getFormat();
+    if (state == nullptr || ! image.isValid() || state->clip == nullptr || state->image.getFormat() != juce::Image::ARGB
+        || (format != juce::Image::ARGB && format != juce::Image::RGB)
+        || (dynamic_cast<const RectangleListRegion*> (state->clip.get()) == nullptr
+            && dynamic_cast<const EdgeTableRegion*> (state->clip.get()) == nullptr))
+    {
+        g.drawImageTransformed (image, transform);
+        return false;
+    }
+
+    const auto alpha = (int)state->fillType.colour.getAlpha();
+    if (alpha == 0)
+        return true; // the renderer draws nothing either
+
+    // The renderer's test for a plain blit, and its rounding of the position.
+    const auto t = state->transform.getTransformWith (transform);
+    constexpr float tolerance = 0.002f;
+    const auto onlyMoved = std::abs (t.mat01) < tolerance && std::abs (t.mat10) < tolerance
+        && std::abs (t.mat00 - 1.0f) < tolerance && std::abs (t.mat11 - 1.0f) < tolerance;
+    auto tx = (int)(t.getTranslationX() * 256.0f);
+    auto ty = (int)(t.getTranslationY() * 256.0f);
+    if (! onlyMoved || (state->interpolationQuality != juce::Graphics::lowResamplingQuality && ((tx | ty) & 224) != 0))
+    {
+        g.drawImageTransformed (image, transform);
+        return false;
+    }
+    tx = (tx + 128) >> 8;
+    ty = (ty + 128) >> 8;
+
+    const auto area = juce::Rectangle<int> (tx, ty, image.getWidth(), image.getHeight()).getIntersection (state->image.getBounds());
+    if (area.isEmpty())
+        return true;
+
+    const juce::Image::BitmapData destData (state->image, juce::Image::BitmapData::readWrite);
+    const juce::Image::BitmapData srcData (image, juce::Image::BitmapData::readOnly);
+    if (destData.pixelStride != (int)sizeof (juce::PixelARGB)
+        || srcData.pixelStride != (format == juce::Image::ARGB ? (int)sizeof (juce::PixelARGB) : (int)sizeof (juce::PixelRGB)))
+    {
+        g.drawImageTransformed (image, transform);
+        return false;
+    }
+
+    if (format == juce::Image::ARGB)
+        fill<std::uint32_t> (*state, area, destData, srcData, alpha, { tx, ty });
+    else
+        fill<juce::PixelRGB> (*state, area, destData, srcData, alpha, { tx, ty });
+    return true;
+}
+
+bool blitImageAt (juce::Graphics& g, const juce::Image& image, int x, int y)
+{
+    return blitImageTransformed (g, image, juce::AffineTransform::translation ((float)x, (float)y));
+}
+} // namespace velmora

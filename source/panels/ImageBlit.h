@@ -1,0 +1,19 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+namespace velmora
+{
+/**
+    Draws image through transform exactly as g.drawImageTransformed (image, transform) does: the same pixels, the
+    same clip, the context's current opacity. When g is JUCE's software renderer drawing into an ARGB image and the
+    transform moves the image by whole device pixels, the runs of pixels the clip leaves are blended by loops the
+    compiler vectorises, with the renderer's own arithmetic, instead of its loops that step one pixel at a time; a
+    clip of rectangles at full opacity is walked as it stands instead of through an edge table. Anything else is
+    left to g. Returns true when it drew the pixels itself. Message thread.
+*/
+bool blitImageTransformed (juce::Graphics& g, const juce::Image& image, const juce::AffineTransform& transform);
+
+/** As g.drawImageAt (image, x, y), through blitImageTransformed. */
+bool blitImageAt (juce::Graphics& g, const juce::Image& image, int x, int y);
+} // namespace velmora

@@ -1,0 +1,131 @@
+#include "panels/ImageBlit.h"
+
+#include "MeterTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace velmora
+{
+namespace
+{
+    enum class Clip
+    {
+        none,
+        rectangles, // one a single column wide
+        path, // smoothed edges: pixels partly covered, alone and in runs
+        excluded // a rectangle cut out of the whole
+    };
+
+    void applyClip (juce::Graphics& g, Clip clip)
+    {
+        if (clip == Clip::rectangles)
+        {
+            juce::RectangleList<int> rectangles;
+            rectangles.add ({ 2, 2, 9, 6 });
+            rectangles.add ({ 14, 1, 1, 20 });
+            rectangles.add ({ 3, 12, 150, 5 });
+            g.reduceClipRegion (rectangles);
+        }
+        else if (clip == Clip::path)
+        {
+            juce::Path shape;
+            shape.addEllipse (3.3f, 2.1f, 25.4f, 17.7f);
+            shape.addTriangle (30.0f, 1.0f, 144.5f, 9.2f, 31.2f, 28.6f);
+            g.reduceClipRegion (shape);
+        }
+        else if (clip == Clip::excluded)
+        {
+            g.excludeClipRegion ({ 8, 5, 6, 4 });
+        }
+    }
+} // namespace
+
+TEST (ImageBlit, DrawsThePixelsTheRendererDraws)
+{
+    struct Placement
+    {
+        const char* name;
+        float scale;
+        juce::AffineTransform transform;
+        bool drawnByBlit;
+    };
+    const Placement placements[] = {
+        { "whole pixels", 1.0f, juce::AffineTransform::translation (5.0f, 4.0f), true },
+        { "partly outside the target", 1.0f, juce::AffineTransform::translation (-7.0f, -3.0f), true },
+        { "device pixels at scale 2", 2.0f, juce::AffineTransform::translation (11.0f, 7.0f).scaled (0.5f), true },
+        { "device pixels at scale 1.5", 1.5f, juce::AffineTransform::translation (10.0f, 7.0f).scaled (1.0f / 1.5f), true },
+        { "under an eighth of a pixel off, which the renderer rounds", 1.0f, juce::AffineTransform::translation (5.1f, 4.05f), true },
+        { "half a pixel off, which the renderer resamples", 1.0f, juce::AffineTransform::translation (5.5f, 4.0f), false },
+        { "enlarged", 2.0f, juce::AffineTransform::translation (5.0f, 4.0f), false },
+        { "rotated", 1.0f, juce::AffineTransform::rotation (0.1f, 20.0f, 15.0f), false },
+    };
+    const float opacities[] = { 1.0f, 0.5f, 254.0f / 255.0f, 253.0f / 255.0f };
+
+    juce::Random random (11);
+    const auto argbSource = test::randomPicture (150, 30, random);
+    {
+        // Rows of opaque pixels (copied whole) with one translucent pixel somewhere, and rows with colour above
+        // their alpha, which no premultiplied colour has but the blend clamps.
+        const juce::Image::BitmapData pixels (argbSource, juce::Image::BitmapData::writeOnly);
+        for (int y = 0; y < pixels.height; ++y)
+            for (int x = 0; x < pixels.width; ++x)
+            {
+                auto& pixel = *reinterpret_cast<juce::PixelARGB*> (pixels.getPixelPointer (x, y));
+                if (y % 3 == 0)
+                    pixel.setARGB ((juce::uint8)random.nextInt (128), 255, 255, (juce::uint8)random.nextInt (256));
+                else if (y % 3 == 1)
+                    pixel.setARGB (x == 40 + 3 * y ? 128 : 255, (juce::uint8)random.nextInt (256), 0, (juce::uint8)random.nextInt (128));
+            }
+    }
+    const auto rgbSource = test::randomPicture (150, 30, random).convertedToFormat (juce::Image::RGB);
+    const auto background = test::randomPicture (330, 80, random); // semi-transparent too, so sums clamp
+
+    for (const auto& placement : placements)
+        for (const auto clip : { Clip::none, Clip::rectangles, Clip::path, Clip::excluded })
+            for (const auto opacity : opacities)
+                for (const auto* source : { &argbSource, &rgbSource })
+                {
+                    SCOPED_TRACE (juce::String (placement.name) + ", clip " + juce::String ((int)clip) + ", opacity "
+                        + juce::String (opacity) + (source == &rgbSource ? ", RGB" : ", ARGB"));
+                    const auto paint = [&] (auto&& draw)
+                    {
+                        auto window = background.createCopy();
+                        juce::Graphics g (window);
+                        g.addTransform (juce::AffineTransform::scale (placement.scale));
+                        applyClip (g, clip);
+                        g.setOpacity (opacity);
+                        draw (g);
+                        return window;
+                    };
+                    const auto expected = paint ([&] (juce::Graphics& g)
+                        { g.drawImageTransformed (*source, placement.transform); });
+                    bool drawnByBlit = false;
+                    const auto actual = paint ([&] (juce::Graphics& g)
+                        { drawnByBlit = blitImageTransformed (g, *source, placement.transform); });
+                    EXPECT_EQ (test::differingPixels (expected, actual), 0);
+                    EXPECT_EQ (drawnByBlit, placement.drawnByBlit);
+                }
+}
+
+TEST (ImageBlit, LeavesOtherTargetsToTheRenderer)
+{
+    juce::Random random (5);
+    const auto source = test::randomPicture (20, 10, random);
+    const auto paint = [&] (auto&& draw)
+    {
+        juce::Image window (juce::Image::RGB, 30, 20, true);
+        juce::Graphics g (window);
+        g.reduceClipRegion (juce::Rectangle<int> (2, 1, 20, 15));
+        draw (g);
+        return window;
+    };
+    bool drawnByBlit = true;
+    const auto actual = paint ([&] (juce::Graphics& g)
+        { drawnByBlit = blitImageAt (g, source, 3, 2); });
+    EXPECT_FALSE (drawnByBlit);
+    EXPECT_EQ (test::differingPixels (paint ([&] (juce::Graphics& g)
+                                          { g.drawImageAt (source, 3, 2); }),
+                   actual),
+        0);
+}
+} // namespace velmora
