@@ -419,7 +419,7 @@ void Editor::paint (juce::Graphics& g)
             else
             {
                 g.setColour (piece.colour); // opaque, so the images after it still draw at full opacity
-                g.fillRect (piece.area);
+                fillRectangle (g, piece.area);
             }
         }
 

@@ -1,5 +1,6 @@
 #include "panels/ImageBlit.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -268,5 +269,42 @@ bool blitImageTransformed (juce::Graphics& g, const juce::Image& image, const ju
 bool blitImageAt (juce::Graphics& g, const juce::Image& image, int x, int y)
 {
     return blitImageTransformed (g, image, juce::AffineTransform::translation ((float)x, (float)y));
+}
+
+bool fillRectangle (juce::Graphics& g, juce::Rectangle<int> area)
+{
+    auto* state = RendererAccess::currentState (g.getInternalContext());
+    const auto* rectangles = state != nullptr ? dynamic_cast<const RectangleListRegion*> (state->clip.get()) : nullptr;
+    if (rectangles == nullptr || ! state->fillType.isColour() || state->transform.isRotated
+        || state->image.getFormat() != juce::Image::ARGB)
+    {
+        g.fillRect (area);
+        return false;
+    }
+    const juce::Image::BitmapData destData (state->image, juce::Image::BitmapData::readWrite);
+    if (destData.pixelStride != (int)sizeof (juce::PixelARGB))
+    {
+        g.fillRect (area);
+        return false;
+    }
+
+    // The renderer's own mapping to device pixels; every pixel of a rectangle clip is covered whole, so each gets
+    // the colour's plain blend, which for an opaque colour is the colour.
+    const auto target = state->transform.isOnlyTranslated ? state->transform.translated (area) : state->transform.transformed (area);
+    const auto colour = state->fillType.colour.getPixelARGB().getNativeARGB();
+    for (const auto& r : rectangles->clip)
+    {
+        const auto part = r.getIntersection (target);
+        for (int y = part.getY(); y < part.getBottom(); ++y)
+        {
+            auto* line = reinterpret_cast<std::uint32_t*> (destData.getLinePointer (y)) + part.getX();
+            if ((colour >> 24) == 0xffu)
+                std::fill_n (line, part.getWidth(), colour);
+            else
+                for (int i = 0; i < part.getWidth(); ++i)
+                    line[i] = blend (line[i], colour);
+        }
+    }
+    return true;
 }
 } // namespace velmora

@@ -16,4 +16,10 @@ bool blitImageTransformed (juce::Graphics& g, const juce::Image& image, const ju
 
 /** As g.drawImageAt (image, x, y), through blitImageTransformed. */
 bool blitImageAt (juce::Graphics& g, const juce::Image& image, int x, int y);
+
+/** Fills area with g's current colour exactly as g.fillRect (area) does. When g is the software renderer drawing
+    into an ARGB image through a clip of rectangles, the rows are filled by loops the compiler vectorises (a plain
+    store for an opaque colour) instead of the renderer's pixel-by-pixel ones; anything else is left to g. Returns
+    true when it drew the pixels itself. Message thread. */
+bool fillRectangle (juce::Graphics& g, juce::Rectangle<int> area);
 } // namespace velmora

@@ -128,4 +128,56 @@ TEST (ImageBlit, LeavesOtherTargetsToTheRenderer)
                    actual),
         0);
 }
+
+TEST (ImageBlit, FillsThePixelsTheRendererFills)
+{
+    struct Placement
+    {
+        const char* name;
+        juce::AffineTransform transform;
+        bool filledByBlit;
+    };
+    const Placement placements[] = {
+        { "moved", juce::AffineTransform::translation (3.0f, 2.0f), true },
+        { "scale 2", juce::AffineTransform::scale (2.0f), true },
+        { "scale 1.5, edges between pixels", juce::AffineTransform::scale (1.5f), true },
+        { "rotated", juce::AffineTransform::rotation (0.2f), false },
+    };
+    const juce::Rectangle<int> areas[] = { { 4, 3, 30, 14 }, { -5, 10, 300, 3 }, { 9, 9, 1, 1 } };
+    juce::Random random (9);
+    const auto background = test::randomPicture (330, 80, random);
+
+    for (const auto& placement : placements)
+        for (const auto clip : { Clip::none, Clip::rectangles, Clip::path, Clip::excluded })
+            for (const auto colour : { juce::Colour (0xff3a7bd5), juce::Colour (0x80ff2010), juce::Colour (0x03ffffff) })
+                for (const auto& area : areas)
+                {
+                    SCOPED_TRACE (juce::String (placement.name) + ", clip " + juce::String ((int)clip) + ", colour "
+                        + colour.toDisplayString (true) + ", area " + area.toString());
+                    const auto paint = [&] (auto&& fill)
+                    {
+                        auto window = background.createCopy();
+                        juce::Graphics g (window);
+                        g.addTransform (placement.transform);
+                        applyClip (g, clip);
+                        g.setColour (colour);
+                        fill (g);
+                        return window;
+                    };
+                    bool filledByBlit = false;
+                    const auto actual = paint ([&] (juce::Graphics& g)
+                        { filledByBlit = fillRectangle (g, area); });
+                    EXPECT_EQ (test::differingPixels (paint ([&] (juce::Graphics& g)
+                                                          { g.fillRect (area); }),
+                                   actual),
+                        0);
+                    EXPECT_EQ (filledByBlit, placement.filledByBlit && clip != Clip::path);
+                }
+
+    // A gradient is the renderer's.
+    auto window = background.createCopy();
+    juce::Graphics g (window);
+    g.setGradientFill (juce::ColourGradient (juce::Colours::red, 0.0f, 0.0f, juce::Colours::blue, 100.0f, 0.0f, false));
+    EXPECT_FALSE (fillRectangle (g, { 2, 2, 50, 20 }));
+}
 } // namespace velmora
