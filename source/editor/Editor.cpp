@@ -255,9 +255,9 @@ void Editor::refreshWindowCache (float scale)
     windowCache = backgroundCache.createCopy();
     windowPieces.clear();
     std::vector<juce::Rectangle<int>> panelAreas;
+    juce::RectangleList<int> between (windowCache.getBounds());
     {
         juce::Graphics g (windowCache);
-        juce::RectangleList<int> between (windowCache.getBounds());
         for (const auto& panel : panels)
         {
             panelBoundsInCache.push_back (panel->getBounds());
@@ -268,9 +268,11 @@ void Editor::refreshWindowCache (float scale)
             between.subtract (panelAreas.back());
         }
         between.consolidate();
-        for (const auto& area : between)
-            windowPieces.push_back ({ windowCache.getClippedImage (area), area, {} });
     }
+    // Opaque ARGB pixels, the window's own format, copy as they are; RGB ones would be widened on every frame.
+    windowCache = windowCache.convertedToFormat (juce::Image::ARGB);
+    for (const auto& area : between)
+        windowPieces.push_back ({ windowCache.getClippedImage (area), area, {} });
     for (const auto& area : panelAreas)
         addWindowPieces (area, scale);
 

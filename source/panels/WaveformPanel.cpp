@@ -243,7 +243,7 @@ void WaveformPanel::composePicture (int firstPixel, int endPixel)
             // What the renderer does drawing the picture at full opacity over these pixels.
             auto pixel = *reinterpret_cast<const juce::PixelARGB*> (under.getPixelPointer (x, y));
             pixel.blend (*reinterpret_cast<const juce::PixelARGB*> (over.getPixelPointer (x, y)));
-            reinterpret_cast<juce::PixelRGB*> (out.getPixelPointer (x, y))->set (pixel);
+            reinterpret_cast<juce::PixelARGB*> (out.getPixelPointer (x, y))->set (pixel);
         }
 }
 
@@ -339,7 +339,7 @@ void WaveformPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> area
             juce::Graphics underlayGraphics (underlay);
             underlayGraphics.addTransform (picture.logicalToImage());
             drawCentreLines (underlayGraphics, area, layout);
-            composite = juce::Image (juce::Image::RGB, image.getWidth(), image.getHeight(), false);
+            composite = juce::Image (juce::Image::ARGB, image.getWidth(), image.getHeight(), false);
             compositeCurrent = false;
         }
         if (isFrameDrawnByParent() && wholeScale && underlayOpaque)

@@ -83,7 +83,7 @@ private:
     // under it, the frame's body and the centre lines, as the renderer would blend it there: pixel for pixel the
     // same, but opaque, so the window paints nothing under it.
     juce::Image underlay; // ARGB, the picture's size: the frame and the centre lines under it
-    juce::Image composite; // RGB, the picture's size
+    juce::Image composite; // ARGB with every pixel opaque (so it is copied as it is), the picture's size
     bool underlayOpaque = false;
     bool compositeCurrent = false; // whether composite holds the picture as it is now
 
