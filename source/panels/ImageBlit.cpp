@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <type_traits>
 
 namespace velmora
@@ -121,64 +122,156 @@ namespace
             dest[i] = blend (dest[i], packedOf (src[i]), extraAlpha);
     }
 
-    /** The renderer's untiled image fill (EdgeTableFillers::ImageFill) for an ARGB target, decision for decision,
-        with its per-pixel loops replaced by the spans above. */
+    /** The renderer's image fill (EdgeTableFillers::ImageFill) for an ARGB target, decision for decision, with its
+        per-pixel loops replaced by the spans above. A tiled fill repeats the image in both directions. */
     template <typename SourcePixel>
     struct SpanFiller
     {
-        SpanFiller (const juce::Image::BitmapData& destToUse, const juce::Image::BitmapData& srcToUse, int alpha, int x, int y)
+        SpanFiller (const juce::Image::BitmapData& destToUse, const juce::Image::BitmapData& srcToUse, int alpha,
+            juce::Point<int> position, bool tiledToUse)
             : dest (destToUse)
             , src (srcToUse)
             , extraAlpha (alpha + 1)
-            , xOffset (x)
-            , yOffset (y)
+            , tiled (tiledToUse)
+            , xOffset (tiled ? juce::negativeAwareModulo (position.x, src.width) - src.width : position.x)
+            , yOffset (tiled ? juce::negativeAwareModulo (position.y, src.height) - src.height : position.y)
         {
         }
 
         void setEdgeTableYPos (int y) noexcept
         {
             line = reinterpret_cast<std::uint32_t*> (dest.getLinePointer (y));
-            srcLine = reinterpret_cast<const SourcePixel*> (src.getLinePointer (y - yOffset));
+            srcLine = reinterpret_cast<const SourcePixel*> (src.getLinePointer (tiled ? (y - yOffset) % src.height : y - yOffset));
         }
 
         void handleEdgeTablePixel (int x, int alphaLevel) noexcept
         {
-            line[x] = blend (line[x], packedOf (srcLine[x - xOffset]), (std::uint32_t) ((alphaLevel * extraAlpha) >> 8));
+            line[x] = blend (line[x], packedOf (srcLine[sourceIndex (x)]), (std::uint32_t) ((alphaLevel * extraAlpha) >> 8));
         }
 
-        void handleEdgeTablePixelFull (int x) noexcept { line[x] = blend (line[x], packedOf (srcLine[x - xOffset]), (std::uint32_t)extraAlpha); }
+        void handleEdgeTablePixelFull (int x) noexcept { line[x] = blend (line[x], packedOf (srcLine[sourceIndex (x)]), (std::uint32_t)extraAlpha); }
 
         void handleEdgeTableLine (int x, int width, int alphaLevel) noexcept
         {
             alphaLevel = (alphaLevel * extraAlpha) >> 8;
-            if (alphaLevel < 0xfe)
-                blendSpan (line + x, srcLine + (x - xOffset), width, (std::uint32_t)alphaLevel);
-            else
-                copySpan (line + x, srcLine + (x - xOffset), width);
+            run (x, width, alphaLevel < 0xfe ? alphaLevel : 0);
         }
 
-        void handleEdgeTableLineFull (int x, int width) noexcept
-        {
-            if (extraAlpha < 0xfe)
-                blendSpan (line + x, srcLine + (x - xOffset), width, (std::uint32_t)extraAlpha);
-            else
-                copySpan (line + x, srcLine + (x - xOffset), width);
-        }
+        void handleEdgeTableLineFull (int x, int width) noexcept { run (x, width, extraAlpha < 0xfe ? extraAlpha : 0); }
 
+    private:
         const juce::Image::BitmapData& dest;
         const juce::Image::BitmapData& src;
-        const int extraAlpha, xOffset, yOffset;
+        const int extraAlpha;
+        const bool tiled;
+        const int xOffset, yOffset;
         std::uint32_t* line = nullptr;
         const SourcePixel* srcLine = nullptr;
+
+        int sourceIndex (int x) const noexcept { return tiled ? (x - xOffset) % src.width : x - xOffset; }
+
+        // alpha 0: blend (src) for each pixel; else blend (src, alpha). A tiled run goes in pieces that each read
+        // one stretch of the image's row.
+        void run (int x, int width, int alpha) noexcept
+        {
+            while (width > 0)
+            {
+                const auto from = sourceIndex (x);
+                const auto n = tiled ? juce::jmin (width, src.width - from) : width;
+                if (alpha == 0)
+                    copySpan (line + x, srcLine + from, n);
+                else
+                    blendSpan (line + x, srcLine + from, n, (std::uint32_t)alpha);
+                x += n;
+                width -= n;
+            }
+        }
     };
 
-    template <typename SourcePixel>
-    void fill (const RendererState& state, juce::Rectangle<int> area, const juce::Image::BitmapData& destData,
-        const juce::Image::BitmapData& srcData, int alpha, juce::Point<int> position)
+    /** The position at which the renderer copies an image drawn through t (its whole transform) without resampling,
+        rounded as it rounds it, or nothing when it would resample. */
+    std::optional<juce::Point<int>> plainPosition (const RendererState& state, const juce::AffineTransform& t)
     {
-        SpanFiller<SourcePixel> filler (destData, srcData, alpha, position.x, position.y);
+        constexpr float tolerance = 0.002f;
+        const auto onlyMoved = std::abs (t.mat01) < tolerance && std::abs (t.mat10) < tolerance
+            && std::abs (t.mat00 - 1.0f) < tolerance && std::abs (t.mat11 - 1.0f) < tolerance;
+        const auto tx = (int)(t.getTranslationX() * 256.0f);
+        const auto ty = (int)(t.getTranslationY() * 256.0f);
+        if (! onlyMoved || (state.interpolationQuality != juce::Graphics::lowResamplingQuality && ((tx | ty) & 224) != 0))
+            return std::nullopt;
+        return juce::Point<int> ((tx + 128) >> 8, (ty + 128) >> 8);
+    }
 
-        const auto* rectangles = dynamic_cast<const RectangleListRegion*> (state.clip.get());
+    /** Whether the fast paths handle this target, image format and clip. */
+    bool canDraw (const RendererState* state, const juce::Image& image)
+    {
+        if (state == nullptr || ! image.isValid() || state->clip == nullptr || state->image.getFormat() != juce::Image::ARGB)
+            return false;
+        const auto format = image.getFormat();
+        if (format != juce::Image::ARGB && format != juce::Image::RGB)
+            return false;
+        return dynamic_cast<const RectangleListRegion*> (state->clip.get()) != nullptr
+            || dynamic_cast<const EdgeTableRegion*> (state->clip.get()) != nullptr;
+    }
+
+    /** Narrows table to the clip as the renderer narrows a shape to it (applyClipTo). */
+    void clipTable (juce::EdgeTable& table, const RendererState& state)
+    {
+        if (const auto* rectangles = dynamic_cast<const RectangleListRegion*> (state.clip.get()))
+        {
+            juce::RectangleList<int> inverse (table.getMaximumBounds());
+            if (inverse.subtract (rectangles->clip))
+                for (const auto& r : inverse)
+                    table.excludeRectangle (r);
+        }
+        else
+        {
+            table.clipToEdgeTable (static_cast<const EdgeTableRegion&> (*state.clip).edgeTable);
+        }
+    }
+
+    /** Fills the pixels of table, or of the clip's rectangles within area when table is null, from image placed at
+        position; false when the pixel layouts are not the plain ones the spans expect. */
+    template <typename Fill>
+    bool withFiller (const RendererState& state, const juce::Image& image, int alpha, juce::Point<int> position, bool tiled, Fill&& fill)
+    {
+        const juce::Image::BitmapData destData (state.image, juce::Image::BitmapData::readWrite);
+        const juce::Image::BitmapData srcData (image, juce::Image::BitmapData::readOnly);
+        const auto argb = image.getFormat() == juce::Image::ARGB;
+        if (destData.pixelStride != (int)sizeof (juce::PixelARGB)
+            || srcData.pixelStride != (argb ? (int)sizeof (juce::PixelARGB) : (int)sizeof (juce::PixelRGB)))
+            return false;
+        if (argb)
+        {
+            SpanFiller<std::uint32_t> filler (destData, srcData, alpha, position, tiled);
+            fill (filler);
+        }
+        else
+        {
+            SpanFiller<juce::PixelRGB> filler (destData, srcData, alpha, position, tiled);
+            fill (filler);
+        }
+        return true;
+    }
+} // namespace
+
+bool blitImageTransformed (juce::Graphics& g, const juce::Image& image, const juce::AffineTransform& transform)
+{
+    auto* state = RendererAccess::currentState (g.getInternalContext());
+    const auto position = canDraw (state, image) ? plainPosition (*state, state->transform.getTransformWith (transform)) : std::nullopt;
+    if (! position.has_value())
+    {
+        g.drawImageTransformed (image, transform);
+        return false;
+    }
+    const auto alpha = (int)state->fillType.colour.getAlpha();
+    const auto area = juce::Rectangle<int> (position->x, position->y, image.getWidth(), image.getHeight()).getIntersection (state->image.getBounds());
+    if (alpha == 0 || area.isEmpty())
+        return true; // the renderer draws nothing either
+
+    const auto* rectangles = dynamic_cast<const RectangleListRegion*> (state->clip.get());
+    const auto drawn = withFiller (*state, image, alpha, *position, false, [&] (auto& filler)
+        {
         if (rectangles != nullptr && alpha == 255)
         {
             // Every pixel of a rectangle clip is fully covered, and at full opacity the renderer blends each one
@@ -194,81 +287,51 @@ namespace
             }
             return;
         }
-
         // Otherwise the renderer's own table for the image's area within the clip, so every run and every lone
         // pixel is what it would plot.
         juce::EdgeTable table (area);
-        if (rectangles != nullptr)
-        {
-            juce::RectangleList<int> inverse (table.getMaximumBounds());
-            if (inverse.subtract (rectangles->clip))
-                for (const auto& r : inverse)
-                    table.excludeRectangle (r);
-        }
-        else
-        {
-            table.clipToEdgeTable (static_cast<const EdgeTableRegion&> (*state.clip).edgeTable);
-        }
+        clipTable (table, *state);
         if (! table.isEmpty())
-            table.iterate (filler);
-    }
-} // namespace
-
-bool blitImageTransformed (juce::Graphics& g, const juce::Image& image, const juce::AffineTransform& transform)
-{
-    auto* state = RendererAccess::currentState (g.getInternalContext());
-    const auto format = image.getFormat();
-    if (state == nullptr || ! image.isValid() || state->clip == nullptr || state->image.getFormat() != juce::Image::ARGB
-        || (format != juce::Image::ARGB && format != juce::Image::RGB)
-        || (dynamic_cast<const RectangleListRegion*> (state->clip.get()) == nullptr
-            && dynamic_cast<const EdgeTableRegion*> (state->clip.get()) == nullptr))
-    {
+            table.iterate (filler); });
+    if (! drawn)
         g.drawImageTransformed (image, transform);
-        return false;
-    }
-
-    const auto alpha = (int)state->fillType.colour.getAlpha();
-    if (alpha == 0)
-        return true; // the renderer draws nothing either
-
-    // The renderer's test for a plain blit, and its rounding of the position.
-    const auto t = state->transform.getTransformWith (transform);
-    constexpr float tolerance = 0.002f;
-    const auto onlyMoved = std::abs (t.mat01) < tolerance && std::abs (t.mat10) < tolerance
-        && std::abs (t.mat00 - 1.0f) < tolerance && std::abs (t.mat11 - 1.0f) < tolerance;
-    auto tx = (int)(t.getTranslationX() * 256.0f);
-    auto ty = (int)(t.getTranslationY() * 256.0f);
-    if (! onlyMoved || (state->interpolationQuality != juce::Graphics::lowResamplingQuality && ((tx | ty) & 224) != 0))
-    {
-        g.drawImageTransformed (image, transform);
-        return false;
-    }
-    tx = (tx + 128) >> 8;
-    ty = (ty + 128) >> 8;
-
-    const auto area = juce::Rectangle<int> (tx, ty, image.getWidth(), image.getHeight()).getIntersection (state->image.getBounds());
-    if (area.isEmpty())
-        return true;
-
-    const juce::Image::BitmapData destData (state->image, juce::Image::BitmapData::readWrite);
-    const juce::Image::BitmapData srcData (image, juce::Image::BitmapData::readOnly);
-    if (destData.pixelStride != (int)sizeof (juce::PixelARGB)
-        || srcData.pixelStride != (format == juce::Image::ARGB ? (int)sizeof (juce::PixelARGB) : (int)sizeof (juce::PixelRGB)))
-    {
-        g.drawImageTransformed (image, transform);
-        return false;
-    }
-
-    if (format == juce::Image::ARGB)
-        fill<std::uint32_t> (*state, area, destData, srcData, alpha, { tx, ty });
-    else
-        fill<juce::PixelRGB> (*state, area, destData, srcData, alpha, { tx, ty });
-    return true;
+    return drawn;
 }
 
 bool blitImageAt (juce::Graphics& g, const juce::Image& image, int x, int y)
 {
     return blitImageTransformed (g, image, juce::AffineTransform::translation ((float)x, (float)y));
+}
+
+bool fillPathWithImage (juce::Graphics& g, const juce::Path& path)
+{
+    auto* state = RendererAccess::currentState (g.getInternalContext());
+    std::optional<juce::Point<int>> position;
+    if (state != nullptr && state->fillType.isTiledImage() && canDraw (state, state->fillType.image) && ! path.isEmpty())
+        position = plainPosition (*state, state->transform.getTransformWith (state->fillType.transform));
+    if (! position.has_value())
+    {
+        g.fillPath (path);
+        return false;
+    }
+
+    // The renderer's shape: the path's table over the clip's bounds, narrowed to the clip.
+    const auto pathToDevice = state->transform.getTransform();
+    const auto clipBounds = state->clip->getClipBounds();
+    if (! path.getBoundsTransformed (pathToDevice).getSmallestIntegerContainer().intersects (clipBounds))
+        return true;
+    juce::EdgeTable table (clipBounds, path, pathToDevice);
+    clipTable (table, *state);
+    if (table.isEmpty())
+        return true;
+    const auto& fill = state->fillType;
+    if (! withFiller (*state, fill.image, fill.colour.getAlpha(), *position, true, [&] (auto& filler)
+            { table.iterate (filler); }))
+    {
+        g.fillPath (path);
+        return false;
+    }
+    return true;
 }
 
 bool fillRectangle (juce::Graphics& g, juce::Rectangle<int> area)

@@ -113,6 +113,6 @@ void PixelLayer::strokePath (juce::Graphics& g, const juce::Path& path, const ju
     stroke.createStrokedPath (shape, path, {}, layerScale);
     g.setFillType (juce::FillType (image, imageToLogical()));
     g.setOpacity (opacity);
-    g.fillPath (shape);
+    fillPathWithImage (g, shape);
 }
 } // namespace velmora

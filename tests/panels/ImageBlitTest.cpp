@@ -180,4 +180,72 @@ TEST (ImageBlit, FillsThePixelsTheRendererFills)
     g.setGradientFill (juce::ColourGradient (juce::Colours::red, 0.0f, 0.0f, juce::Colours::blue, 100.0f, 0.0f, false));
     EXPECT_FALSE (fillRectangle (g, { 2, 2, 50, 20 }));
 }
+TEST (ImageBlit, FillsAPathWithARepeatedImageAsTheRendererDoes)
+{
+    struct Placement
+    {
+        const char* name;
+        float scale;
+        juce::AffineTransform imageTransform; // the fill's, in the scaled context's coordinates
+        bool filledByBlit;
+    };
+    const Placement placements[] = {
+        { "whole pixels", 1.0f, juce::AffineTransform::translation (5.0f, 4.0f), true },
+        { "left of and above the target", 1.0f, juce::AffineTransform::translation (-23.0f, -9.0f), true },
+        { "device pixels at scale 2", 2.0f, juce::AffineTransform::translation (11.0f, 7.0f).scaled (0.5f), true },
+        { "half a pixel off", 1.0f, juce::AffineTransform::translation (5.5f, 4.0f), false },
+        { "enlarged", 2.0f, juce::AffineTransform::translation (5.0f, 4.0f), false },
+    };
+    juce::Path shapes[2];
+    {
+        // A thin stroke (runs of a few pixels, lone pixels) and a broad shape over several repeats of the image.
+        juce::Path line;
+        line.startNewSubPath (2.0f, 20.0f);
+        for (int i = 1; i < 30; ++i)
+            line.lineTo (2.0f + 5.0f * (float)i, 20.0f + 14.0f * std::sin ((float)i * 0.7f));
+        juce::PathStrokeType (2.5f, juce::PathStrokeType::beveled, juce::PathStrokeType::butt).createStrokedPath (shapes[0], line);
+        shapes[1].addEllipse (6.3f, 1.7f, 130.0f, 33.5f);
+    }
+    juce::Random random (13);
+    const auto strip = test::randomPicture (37, 1, random);
+    const auto argbTile = test::randomPicture (20, 13, random);
+    const auto rgbTile = test::randomPicture (20, 13, random).convertedToFormat (juce::Image::RGB);
+    const auto background = test::randomPicture (330, 80, random);
+
+    for (const auto& placement : placements)
+        for (const auto clip : { Clip::none, Clip::rectangles, Clip::path, Clip::excluded })
+            for (const auto opacity : { 1.0f, 0.16f, 254.0f / 255.0f })
+                for (const auto* image : { &strip, &argbTile, &rgbTile })
+                    for (const auto& shape : shapes)
+                    {
+                        SCOPED_TRACE (juce::String (placement.name) + ", clip " + juce::String ((int)clip) + ", opacity "
+                            + juce::String (opacity) + ", image " + juce::String (image->getWidth()) + "x"
+                            + juce::String (image->getHeight()) + ", shape " + juce::String (&shape == shapes ? "stroke" : "ellipse"));
+                        const auto paint = [&] (auto&& fill)
+                        {
+                            auto window = background.createCopy();
+                            juce::Graphics g (window);
+                            g.addTransform (juce::AffineTransform::scale (placement.scale));
+                            applyClip (g, clip);
+                            g.setFillType (juce::FillType (*image, placement.imageTransform));
+                            g.setOpacity (opacity);
+                            fill (g);
+                            return window;
+                        };
+                        bool filledByBlit = false;
+                        const auto actual = paint ([&] (juce::Graphics& g)
+                            { filledByBlit = fillPathWithImage (g, shape); });
+                        EXPECT_EQ (test::differingPixels (paint ([&] (juce::Graphics& g)
+                                                              { g.fillPath (shape); }),
+                                       actual),
+                            0);
+                        EXPECT_EQ (filledByBlit, placement.filledByBlit);
+                    }
+
+    // A colour or a gradient is the renderer's.
+    auto window = background.createCopy();
+    juce::Graphics g (window);
+    g.setColour (juce::Colours::red);
+    EXPECT_FALSE (fillPathWithImage (g, shapes[1]));
+}
 } // namespace velmora
