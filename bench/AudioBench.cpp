@@ -233,13 +233,13 @@ int main (int argc, char** argv)
         std::printf ("\nspectrum transform, 4096 complex points: %.1f us, %.2fx faster than JUCE's engine (same bits)\n",
             reporter.nsPerIteration["complexFft"] / 1.0e3, reporter.nsPerIteration["juceFft"] / reporter.nsPerIteration["complexFft"]);
 
-    for (const auto& [suffix, format] : { std::pair { "0", "ARGB" }, std::pair { "1", "RGB" } })
+    for (const auto& [suffix, picture] : { std::pair { "0", "opaque ARGB" }, std::pair { "1", "RGB" }, std::pair { "2", "half-transparent ARGB" } })
     {
-        const auto renderer = reporter.nsPerIteration.find (std::string ("imageDraw/blit:0/rgb:") + suffix);
-        const auto blit = reporter.nsPerIteration.find (std::string ("imageDraw/blit:1/rgb:") + suffix);
+        const auto renderer = reporter.nsPerIteration.find (std::string ("imageDraw/blit:0/picture:") + suffix);
+        const auto blit = reporter.nsPerIteration.find (std::string ("imageDraw/blit:1/picture:") + suffix);
         if (renderer != reporter.nsPerIteration.end() && blit != reporter.nsPerIteration.end())
-            std::printf ("opaque %s picture drawn clipped to four panel bodies: %.2f ns a pixel, %.2fx faster than the renderer (same pixels)\n",
-                format, blit->second / 1056000.0, renderer->second / blit->second);
+            std::printf ("%s picture drawn clipped to four panel bodies: %.2f ns a pixel, %.2fx faster than the renderer (same pixels)\n",
+                picture, blit->second / 1056000.0, renderer->second / blit->second);
     }
 
     // The refresh table: each arrangement with its meters, with empty frames, and the window-sized copy floor.

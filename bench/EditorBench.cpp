@@ -143,16 +143,16 @@ namespace
         addCounters (state);
     }
 
-    /** An opaque picture the size of the default window at scale 2 drawn into it, clipped to the four panels'
-        bodies (1,056,000 pixels) as a partial repaint would be: by the renderer (range 0 = 0) or by blitImageAt (1), from an ARGB
-        (range 1 = 0) or an RGB (1) picture. */
+    /** A picture the size of the default window at scale 2 drawn into it, clipped to the four panels' bodies
+        (1,056,000 pixels) as a partial repaint would be: by the renderer (range 0 = 0) or by blitImageAt (1), from
+        an opaque ARGB (range 1 = 0), an RGB (1) or a half-transparent ARGB (2) picture. */
     void imageDraw (benchmark::State& state)
     {
         const bool blit = state.range (0) != 0;
-        const auto format = state.range (1) != 0 ? juce::Image::RGB : juce::Image::ARGB;
+        const auto format = state.range (1) == 1 ? juce::Image::RGB : juce::Image::ARGB;
         constexpr int widthPx = 2560, heightPx = 520;
         juce::Image picture (format, widthPx, heightPx, false);
-        picture.clear (picture.getBounds(), juce::Colour (0xff203040));
+        picture.clear (picture.getBounds(), juce::Colour (state.range (1) == 2 ? 0x80203040 : 0xff203040));
         juce::Image frame (juce::Image::ARGB, widthPx, heightPx, true);
         juce::RectangleList<int> bodies;
         for (int i = 0; i < 4; ++i)
@@ -225,4 +225,4 @@ juce::ValueTree stateFor (const Arrangement& arrangement)
 
 BENCHMARK (velmora::bench::editorRefresh)->Name ("editorRefresh")->Apply (velmora::bench::refreshArguments);
 BENCHMARK (velmora::bench::copyFloor)->Name ("copyFloor")->Apply (velmora::bench::floorArguments);
-BENCHMARK (velmora::bench::imageDraw)->Name ("imageDraw")->ArgNames ({ "blit", "rgb" })->ArgsProduct ({ { 0, 1 }, { 0, 1 } })->Unit (benchmark::kMicrosecond);
+BENCHMARK (velmora::bench::imageDraw)->Name ("imageDraw")->ArgNames ({ "blit", "picture" })->ArgsProduct ({ { 0, 1 }, { 0, 1, 2 } })->Unit (benchmark::kMicrosecond);

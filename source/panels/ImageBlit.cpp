@@ -55,6 +55,48 @@ namespace
             (extraAlpha * ((src >> 8) & componentMask) >> 8) & componentMask);
     }
 
+#if defined(__GNUC__)
+    using Words = std::uint32_t __attribute__ ((vector_size (16)));
+    using Lanes = std::uint16_t __attribute__ ((vector_size (16)));
+
+    /** blend (src, extraAlpha) on four pixels at once. Every product of the packed form stays below 2^16, so each
+        component can be worked in a 16-bit lane: the same numbers, twice as many to an instruction, and without the
+        32-bit multiplies that the baseline instruction set lacks. */
+    inline Words blendFour (Words dest, Words src, Lanes extra) noexcept
+    {
+        const Words mask = { componentMask, componentMask, componentMask, componentMask };
+        const auto rb = ((Lanes)(src & mask) * extra) >> 8;
+        const auto ag = ((Lanes)((src >> 8) & mask) * extra) >> 8;
+        const auto alpha = 0x100u - ((Words)ag >> 16);
+        const auto alphas = (Lanes)(alpha | (alpha << 16));
+        const auto clamp = [] (Lanes x)
+        { return (x | (Lanes {} - (x >> 8))) & 0xff; };
+        const auto outRb = clamp (rb + (((Lanes)(dest & mask) * alphas) >> 8));
+        const auto outAg = clamp (ag + (((Lanes)((dest >> 8) & mask) * alphas) >> 8));
+        return (Words)outRb | ((Words)outAg << 8);
+    }
+#endif
+
+    /** blend (src, extraAlpha) along a row; an extraAlpha of 256 is blend (src). */
+    void blendRow (std::uint32_t* __restrict dest, const std::uint32_t* __restrict src, int width, std::uint32_t extraAlpha) noexcept
+    {
+        int i = 0;
+#if defined(__GNUC__)
+        const auto e = (std::uint16_t)extraAlpha;
+        const Lanes extra = { e, e, e, e, e, e, e, e };
+        for (; i + 4 <= width; i += 4)
+        {
+            Words d, s;
+            std::memcpy (&d, dest + i, sizeof (d));
+            std::memcpy (&s, src + i, sizeof (s));
+            d = blendFour (d, s, extra);
+            std::memcpy (dest + i, &d, sizeof (d));
+        }
+#endif
+        for (; i < width; ++i)
+            dest[i] = blend (dest[i], src[i], extraAlpha);
+    }
+
     // An ARGB image's pixels are read as their packed words; an RGB pixel is widened to one.
     inline std::uint32_t packedOf (std::uint32_t p) noexcept
     {
@@ -107,8 +149,7 @@ namespace
                 if ((all >> 24) == 0xffu)
                     continue;
                 copyUpTo (start);
-                for (int i = start; i < end; ++i)
-                    dest[i] = blend (dest[i], src[i]);
+                blendRow (dest + start, src + start, end - start, 0x100);
                 copyFrom = end;
             }
             copyUpTo (width);
@@ -118,8 +159,11 @@ namespace
     template <typename SourcePixel>
     void blendSpan (std::uint32_t* __restrict dest, const SourcePixel* __restrict src, int width, std::uint32_t extraAlpha) noexcept
     {
-        for (int i = 0; i < width; ++i)
-            dest[i] = blend (dest[i], packedOf (src[i]), extraAlpha);
+        if constexpr (std::is_same_v<SourcePixel, std::uint32_t>)
+            blendRow (dest, src, width, extraAlpha);
+        else
+            for (int i = 0; i < width; ++i)
+                dest[i] = blend (dest[i], packedOf (src[i]), extraAlpha);
     }
 
     /** The renderer's image fill (EdgeTableFillers::ImageFill) for an ARGB target, decision for decision, with its
