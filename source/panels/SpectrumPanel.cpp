@@ -498,13 +498,16 @@ void SpectrumPanel::paintBars (juce::Graphics& g, juce::Rectangle<float> content
     peakPicture.fillPath (g, peakPath);
 }
 
-float SpectrumPanel::traceTop (juce::Rectangle<float> content) const noexcept
+juce::Range<float> SpectrumPanel::traceRows (juce::Rectangle<float> content) const noexcept
 {
-    auto highest = bottomDb;
+    auto highest = bottomDb, lowest = topDb;
     for (int c = 0; c < analyser.numChannels; ++c)
         for (const auto db : analyser.outputs[(size_t)c].levelsDb)
+        {
             highest = juce::jmax (highest, db);
-    return levelToY (highest, content);
+            lowest = juce::jmin (lowest, db);
+        }
+    return { levelToY (highest, content), juce::jmax (levelToY (highest, content), levelToY (lowest, content)) };
 }
 
 void SpectrumPanel::addChangedArea (juce::RectangleList<int>& area) const
@@ -517,11 +520,21 @@ void SpectrumPanel::addChangedArea (juce::RectangleList<int>& area) const
         Panel::addChangedArea (area);
         return;
     }
-    // The widest reach of a stroke past its points: the side trace's mitred joins, at most three times its
-    // thickness beyond a segment's end; two pixels more for smoothed edges.
+    // Only the rows the traces cross, then or now: below their lowest point the fill (or the grid alone) covers
+    // whole rows alike in both. The widest reach of a stroke past its points: the side trace's mitred joins, at
+    // most three times its thickness beyond a segment's end; two pixels more for smoothed edges.
     constexpr float margin = 8.0f;
-    const auto top = juce::jmin (traceTop (content), paintedTraceTop);
-    area.add (content.withTop (top).expanded (margin).getSmallestIntegerContainer());
+    const auto rows = traceRows (content).getUnionWith (paintedTraceRows);
+    area.add (content.withTop (rows.getStart()).withBottom (juce::jmin (rows.getEnd(), content.getBottom())).expanded (margin).getSmallestIntegerContainer());
+    // The traces draw every second point, so with an even count the fill's edge runs from the last one down to the
+    // bottom right corner, through every row below.
+    const auto n = (int)analyser.outputs[0].levelsDb.size();
+    if (n >= 2)
+    {
+        const auto lastX = content.getX() + (float)((n - 1) / 2 * 2) * content.getWidth() / (float)(n - 1);
+        if (lastX < content.getRight())
+            area.add (content.withLeft (lastX).withTop (rows.getStart()).expanded (margin).getSmallestIntegerContainer());
+    }
 }
 
 void SpectrumPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> content)
@@ -542,7 +555,7 @@ void SpectrumPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> cont
     {
         paintTraces (g, content, style, scale);
         paintedContent = content;
-        paintedTraceTop = traceTop (content);
+        paintedTraceRows = traceRows (content);
         paintedMaxFrequency = settings.maxFrequency;
     }
     else

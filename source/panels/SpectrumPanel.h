@@ -73,9 +73,10 @@ private:
     bool changed = true;
     std::vector<float> shownLevels; // the levels as heights on the axis after the last tick, traces then bands
     juce::Rectangle<float> paintedContent; // where the traces were last painted; empty when they were not
-    float paintedTraceTop = 0.0f;
+    juce::Range<float> paintedTraceRows; // from the highest point of the traces last painted to the lowest
     float paintedMaxFrequency = 0.0f; // the axis the grid was painted for
-    float traceTop (juce::Rectangle<float> content) const noexcept;
+    /** The rows from the traces' highest point to their lowest (both may lie outside content). */
+    juce::Range<float> traceRows (juce::Rectangle<float> content) const noexcept;
     float shownMaxFrequency = 0.0f;
     // Each band's first and last analyser point; laid out again only when the point count or the axis changes.
     std::vector<juce::Range<int>> bandPoints;
