@@ -28,6 +28,13 @@ namespace
 
     constexpr std::uint32_t componentMask = 0x00ff00ff;
 
+    // The renderer's own numbers (EdgeTableFillers::ImageFill, SavedStateBase::renderImage).
+    constexpr int nearlyOpaque = 0xfe; // a run at this level or above is drawn as an opaque one
+    constexpr std::uint32_t wholeAlpha = 0x100; // blend (src, 256) is blend (src)
+    constexpr float translationTolerance = 0.002f; // how far from 1 and 0 a transform's scale and shear may be
+    constexpr int subPixelBits = 8, subPixels = 1 << subPixelBits; // a translation in 256ths of a pixel...
+    constexpr int resampledFraction = 224; // ...with any of these bits set is resampled, not rounded
+
     // juce::PixelARGB's blends on its packed value, two components to a 32-bit word.
     inline std::uint32_t clampComponents (std::uint32_t x) noexcept
     {
@@ -116,10 +123,12 @@ namespace
         if constexpr (std::is_same_v<SourcePixel, juce::PixelRGB>)
         {
             int i = 0;
-#if JUCE_LITTLE_ENDIAN
-            // Four pixels are three words (blue, green, red in memory), each pixel its three bytes in place.
+#if JUCE_LITTLE_ENDIAN && ! JUCE_ANDROID
+            // Four pixels are three words where a pixel is blue, green, red in memory: each pixel's three bytes are
+            // already where its packed word (blue lowest) keeps them.
+            constexpr bool bgrInMemory = juce::PixelRGB::indexB == 0 && juce::PixelRGB::indexG == 1 && juce::PixelRGB::indexR == 2;
             const auto* bytes = reinterpret_cast<const std::uint8_t*> (src);
-            for (; i + 4 <= width; i += 4)
+            for (; bgrInMemory && i + 4 <= width; i += 4)
             {
                 std::uint32_t w[3];
                 std::memcpy (w, bytes + 3 * i, sizeof (w));
@@ -149,7 +158,7 @@ namespace
                 if ((all >> 24) == 0xffu)
                     continue;
                 copyUpTo (start);
-                blendRow (dest + start, src + start, end - start, 0x100);
+                blendRow (dest + start, src + start, end - start, wholeAlpha);
                 copyFrom = end;
             }
             copyUpTo (width);
@@ -198,10 +207,14 @@ namespace
         void handleEdgeTableLine (int x, int width, int alphaLevel) noexcept
         {
             alphaLevel = (alphaLevel * extraAlpha) >> 8;
-            run (x, width, alphaLevel < 0xfe ? alphaLevel : 0);
+            if (alphaLevel > 0) // blend (src, 0) leaves the target as it is
+                run (x, width, alphaLevel < nearlyOpaque ? (std::uint32_t)alphaLevel : wholeAlpha);
         }
 
-        void handleEdgeTableLineFull (int x, int width) noexcept { run (x, width, extraAlpha < 0xfe ? extraAlpha : 0); }
+        void handleEdgeTableLineFull (int x, int width) noexcept
+        {
+            run (x, width, extraAlpha < nearlyOpaque ? (std::uint32_t)extraAlpha : wholeAlpha);
+        }
 
     private:
         const juce::Image::BitmapData& dest;
@@ -214,18 +227,18 @@ namespace
 
         int sourceIndex (int x) const noexcept { return tiled ? (x - xOffset) % src.width : x - xOffset; }
 
-        // alpha 0: blend (src) for each pixel; else blend (src, alpha). A tiled run goes in pieces that each read
-        // one stretch of the image's row.
-        void run (int x, int width, int alpha) noexcept
+        // blend (src, alpha) for each pixel, through copySpan's shortcuts when that is blend (src). A tiled run goes
+        // in pieces that each read one stretch of the image's row.
+        void run (int x, int width, std::uint32_t alpha) noexcept
         {
             while (width > 0)
             {
                 const auto from = sourceIndex (x);
                 const auto n = tiled ? juce::jmin (width, src.width - from) : width;
-                if (alpha == 0)
+                if (alpha == wholeAlpha)
                     copySpan (line + x, srcLine + from, n);
                 else
-                    blendSpan (line + x, srcLine + from, n, (std::uint32_t)alpha);
+                    blendSpan (line + x, srcLine + from, n, alpha);
                 x += n;
                 width -= n;
             }
@@ -236,14 +249,14 @@ namespace
         rounded as it rounds it, or nothing when it would resample. */
     std::optional<juce::Point<int>> plainPosition (const RendererState& state, const juce::AffineTransform& t)
     {
-        constexpr float tolerance = 0.002f;
-        const auto onlyMoved = std::abs (t.mat01) < tolerance && std::abs (t.mat10) < tolerance
-            && std::abs (t.mat00 - 1.0f) < tolerance && std::abs (t.mat11 - 1.0f) < tolerance;
-        const auto tx = (int)(t.getTranslationX() * 256.0f);
-        const auto ty = (int)(t.getTranslationY() * 256.0f);
-        if (! onlyMoved || (state.interpolationQuality != juce::Graphics::lowResamplingQuality && ((tx | ty) & 224) != 0))
+        const auto onlyMoved = std::abs (t.mat01) < translationTolerance && std::abs (t.mat10) < translationTolerance
+            && std::abs (t.mat00 - 1.0f) < translationTolerance && std::abs (t.mat11 - 1.0f) < translationTolerance;
+        const auto tx = (int)(t.getTranslationX() * (float)subPixels);
+        const auto ty = (int)(t.getTranslationY() * (float)subPixels);
+        if (! onlyMoved || (state.interpolationQuality != juce::Graphics::lowResamplingQuality && ((tx | ty) & resampledFraction) != 0))
             return std::nullopt;
-        return juce::Point<int> ((tx + 128) >> 8, (ty + 128) >> 8);
+        // Rounded to the nearest pixel with an arithmetic shift, as the renderer rounds.
+        return juce::Point<int> ((tx + subPixels / 2) >> subPixelBits, (ty + subPixels / 2) >> subPixelBits);
     }
 
     /** Whether the fast paths handle this target, image format and clip. */
@@ -274,8 +287,8 @@ namespace
         }
     }
 
-    /** Fills the pixels of table, or of the clip's rectangles within area when table is null, from image placed at
-        position; false when the pixel layouts are not the plain ones the spans expect. */
+    /** Calls fill with a SpanFiller for image placed at position on the state's target; false (and no call) when
+        the pixel layouts are not the plain ones the spans expect or the image shares the target's pixels. */
     template <typename Fill>
     bool withFiller (const RendererState& state, const juce::Image& image, int alpha, juce::Point<int> position, bool tiled, Fill&& fill)
     {
@@ -284,6 +297,11 @@ namespace
         const auto argb = image.getFormat() == juce::Image::ARGB;
         if (destData.pixelStride != (int)sizeof (juce::PixelARGB)
             || srcData.pixelStride != (argb ? (int)sizeof (juce::PixelARGB) : (int)sizeof (juce::PixelRGB)))
+            return false;
+        // The spans read and write as if source and target never meet (an image drawn onto itself would).
+        const auto* destEnd = destData.data + (size_t)destData.lineStride * (size_t)destData.height;
+        const auto* srcEnd = srcData.data + (size_t)srcData.lineStride * (size_t)srcData.height;
+        if (srcData.data < destEnd && destData.data < srcEnd)
             return false;
         if (argb)
         {

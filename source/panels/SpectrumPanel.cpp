@@ -500,14 +500,16 @@ void SpectrumPanel::paintBars (juce::Graphics& g, juce::Rectangle<float> content
 
 juce::Range<float> SpectrumPanel::traceRows (juce::Rectangle<float> content) const noexcept
 {
-    auto highest = bottomDb, lowest = topDb;
+    // Each level's own row, as the traces place it (a value that is not finite lies on the bottom).
+    auto top = content.getBottom(), bottom = content.getY();
     for (int c = 0; c < analyser.numChannels; ++c)
         for (const auto db : analyser.outputs[(size_t)c].levelsDb)
         {
-            highest = juce::jmax (highest, db);
-            lowest = juce::jmin (lowest, db);
+            const auto y = levelToY (db, content);
+            top = juce::jmin (top, y);
+            bottom = juce::jmax (bottom, y);
         }
-    return { levelToY (highest, content), juce::jmax (levelToY (highest, content), levelToY (lowest, content)) };
+    return { top, juce::jmax (top, bottom) };
 }
 
 void SpectrumPanel::addChangedArea (juce::RectangleList<int>& area) const
@@ -525,15 +527,14 @@ void SpectrumPanel::addChangedArea (juce::RectangleList<int>& area) const
     // most three times its thickness beyond a segment's end; two pixels more for smoothed edges.
     constexpr float margin = 8.0f;
     const auto rows = traceRows (content).getUnionWith (paintedTraceRows);
-    area.add (content.withTop (rows.getStart()).withBottom (juce::jmin (rows.getEnd(), content.getBottom())).expanded (margin).getSmallestIntegerContainer());
-    // The traces draw every second point, so with an even count the fill's edge runs from the last one down to the
-    // bottom right corner, through every row below.
+    area.add (content.withTop (rows.getStart()).withBottom (rows.getEnd()).expanded (margin).getSmallestIntegerContainer());
+    // The traces draw every second point, so the fill's edge may run from the last one down to the bottom right
+    // corner, through every row below: the columns from the last point on are marked to the bottom.
     const auto n = (int)analyser.outputs[0].levelsDb.size();
-    if (n >= 2)
+    if (getOption (styleOption) == filled && n >= 2)
     {
-        const auto lastX = content.getX() + (float)((n - 1) / 2 * 2) * content.getWidth() / (float)(n - 1);
-        if (lastX < content.getRight())
-            area.add (content.withLeft (lastX).withTop (rows.getStart()).expanded (margin).getSmallestIntegerContainer());
+        const auto lastX = content.getX() + (float)((n - 1) / 2 * 2) * (content.getWidth() / (float)(n - 1));
+        area.add (content.withLeft (lastX).withTop (rows.getStart()).expanded (margin).getSmallestIntegerContainer());
     }
 }
 

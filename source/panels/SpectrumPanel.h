@@ -52,8 +52,9 @@ public:
     void paintContent (juce::Graphics& g, juce::Rectangle<float> content) override;
     /** Whether the last tick moved a trace, a bar or a peak marker on the level axis, or the frequency axis. */
     bool contentChanged() const override { return changed; }
-    /** For the traces, the rows from the highest point painted last or shown now down to the axis; above them
-        only the grid, which stands still. The bars repaint the whole panel. */
+    /** For the traces, the rows between the highest and the lowest point painted last or shown now, and the columns
+        the fill's last edge crosses; elsewhere the grid and the fill stand still. The bars repaint the whole
+        panel. */
     void addChangedArea (juce::RectangleList<int>& area) const override;
 
     /** The analysis settings of the current options and sample rate; the axes are drawn from the same values. */
@@ -75,7 +76,7 @@ private:
     juce::Rectangle<float> paintedContent; // where the traces were last painted; empty when they were not
     juce::Range<float> paintedTraceRows; // from the highest point of the traces last painted to the lowest
     float paintedMaxFrequency = 0.0f; // the axis the grid was painted for
-    /** The rows from the traces' highest point to their lowest (both may lie outside content). */
+    /** The rows from the traces' highest point to their lowest, within content. */
     juce::Range<float> traceRows (juce::Rectangle<float> content) const noexcept;
     float shownMaxFrequency = 0.0f;
     // Each band's first and last analyser point; laid out again only when the point count or the axis changes.

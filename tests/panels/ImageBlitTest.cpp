@@ -13,7 +13,8 @@ namespace
         none,
         rectangles, // one a single column wide
         path, // smoothed edges: pixels partly covered, alone and in runs
-        excluded // a rectangle cut out of the whole
+        excluded, // a rectangle cut out of the whole
+        hairline // a long run covered by a 256th, which at partial opacity comes to nothing
     };
 
     void applyClip (juce::Graphics& g, Clip clip)
@@ -37,6 +38,19 @@ namespace
         {
             g.excludeClipRegion ({ 8, 5, 6, 4 });
         }
+        else if (clip == Clip::hairline)
+        {
+            juce::Path band;
+            band.addRectangle (2.0f, 9.996f, 140.0f, 8.0f);
+            g.reduceClipRegion (band);
+        }
+    }
+
+    constexpr Clip allClips[] = { Clip::none, Clip::rectangles, Clip::path, Clip::excluded, Clip::hairline };
+
+    bool isRectangles (Clip clip)
+    {
+        return clip == Clip::none || clip == Clip::rectangles || clip == Clip::excluded;
     }
 } // namespace
 
@@ -48,9 +62,11 @@ TEST (ImageBlit, DrawsThePixelsTheRendererDraws)
         float scale;
         juce::AffineTransform transform;
         bool drawnByBlit;
+        juce::Graphics::ResamplingQuality quality = juce::Graphics::mediumResamplingQuality;
     };
     const Placement placements[] = {
         { "whole pixels", 1.0f, juce::AffineTransform::translation (5.0f, 4.0f), true },
+        { "half a pixel off at low quality, which the renderer rounds", 1.0f, juce::AffineTransform::translation (5.5f, 3.6f), true, juce::Graphics::lowResamplingQuality },
         { "partly outside the target", 1.0f, juce::AffineTransform::translation (-7.0f, -3.0f), true },
         { "device pixels at scale 2", 2.0f, juce::AffineTransform::translation (11.0f, 7.0f).scaled (0.5f), true },
         { "device pixels at scale 1.5", 1.5f, juce::AffineTransform::translation (10.0f, 7.0f).scaled (1.0f / 1.5f), true },
@@ -59,7 +75,7 @@ TEST (ImageBlit, DrawsThePixelsTheRendererDraws)
         { "enlarged", 2.0f, juce::AffineTransform::translation (5.0f, 4.0f), false },
         { "rotated", 1.0f, juce::AffineTransform::rotation (0.1f, 20.0f, 15.0f), false },
     };
-    const float opacities[] = { 1.0f, 0.5f, 254.0f / 255.0f, 253.0f / 255.0f };
+    const float opacities[] = { 1.0f, 0.5f, 0.1f, 254.0f / 255.0f, 253.0f / 255.0f };
 
     juce::Random random (11);
     const auto argbSource = test::randomPicture (150, 30, random);
@@ -78,33 +94,43 @@ TEST (ImageBlit, DrawsThePixelsTheRendererDraws)
             }
     }
     const auto rgbSource = test::randomPicture (150, 30, random).convertedToFormat (juce::Image::RGB);
+    // Part of a larger picture: its rows lie further apart than its width.
+    const auto partSource = test::randomPicture (170, 40, random).getClippedImage ({ 7, 3, 150, 30 });
     const auto background = test::randomPicture (330, 80, random); // semi-transparent too, so sums clamp
 
     for (const auto& placement : placements)
-        for (const auto clip : { Clip::none, Clip::rectangles, Clip::path, Clip::excluded })
+        for (const auto clip : allClips)
             for (const auto opacity : opacities)
-                for (const auto* source : { &argbSource, &rgbSource })
-                {
-                    SCOPED_TRACE (juce::String (placement.name) + ", clip " + juce::String ((int)clip) + ", opacity "
-                        + juce::String (opacity) + (source == &rgbSource ? ", RGB" : ", ARGB"));
-                    const auto paint = [&] (auto&& draw)
+                for (const auto* source : { &argbSource, &rgbSource, &partSource })
+                    for (const bool inLayer : { false, true })
                     {
-                        auto window = background.createCopy();
-                        juce::Graphics g (window);
-                        g.addTransform (juce::AffineTransform::scale (placement.scale));
-                        applyClip (g, clip);
-                        g.setOpacity (opacity);
-                        draw (g);
-                        return window;
-                    };
-                    const auto expected = paint ([&] (juce::Graphics& g)
-                        { g.drawImageTransformed (*source, placement.transform); });
-                    bool drawnByBlit = false;
-                    const auto actual = paint ([&] (juce::Graphics& g)
-                        { drawnByBlit = blitImageTransformed (g, *source, placement.transform); });
-                    EXPECT_EQ (test::differingPixels (expected, actual), 0);
-                    EXPECT_EQ (drawnByBlit, placement.drawnByBlit);
-                }
+                        SCOPED_TRACE (juce::String (placement.name) + ", clip " + juce::String ((int)clip) + ", opacity "
+                            + juce::String (opacity) + (source == &rgbSource ? ", RGB" : source == &partSource ? ", part"
+                                                                                                               : ", ARGB")
+                            + (inLayer ? ", in a layer" : ""));
+                        const auto paint = [&] (auto&& draw)
+                        {
+                            auto window = background.createCopy();
+                            juce::Graphics g (window);
+                            g.addTransform (juce::AffineTransform::scale (placement.scale));
+                            applyClip (g, clip);
+                            g.setImageResamplingQuality (placement.quality);
+                            if (inLayer)
+                                g.beginTransparencyLayer (0.7f);
+                            g.setOpacity (opacity);
+                            draw (g);
+                            if (inLayer)
+                                g.endTransparencyLayer();
+                            return window;
+                        };
+                        const auto expected = paint ([&] (juce::Graphics& g)
+                            { g.drawImageTransformed (*source, placement.transform); });
+                        bool drawnByBlit = false;
+                        const auto actual = paint ([&] (juce::Graphics& g)
+                            { drawnByBlit = blitImageTransformed (g, *source, placement.transform); });
+                        EXPECT_EQ (test::differingPixels (expected, actual), 0);
+                        EXPECT_EQ (drawnByBlit, placement.drawnByBlit);
+                    }
 }
 
 TEST (ImageBlit, LeavesOtherTargetsToTheRenderer)
@@ -148,7 +174,7 @@ TEST (ImageBlit, FillsThePixelsTheRendererFills)
     const auto background = test::randomPicture (330, 80, random);
 
     for (const auto& placement : placements)
-        for (const auto clip : { Clip::none, Clip::rectangles, Clip::path, Clip::excluded })
+        for (const auto clip : allClips)
             for (const auto colour : { juce::Colour (0xff3a7bd5), juce::Colour (0x80ff2010), juce::Colour (0x03ffffff) })
                 for (const auto& area : areas)
                 {
@@ -171,7 +197,7 @@ TEST (ImageBlit, FillsThePixelsTheRendererFills)
                                                           { g.fillRect (area); }),
                                    actual),
                         0);
-                    EXPECT_EQ (filledByBlit, placement.filledByBlit && clip != Clip::path);
+                    EXPECT_EQ (filledByBlit, placement.filledByBlit && isRectangles (clip));
                 }
 
     // A gradient is the renderer's.
@@ -180,6 +206,7 @@ TEST (ImageBlit, FillsThePixelsTheRendererFills)
     g.setGradientFill (juce::ColourGradient (juce::Colours::red, 0.0f, 0.0f, juce::Colours::blue, 100.0f, 0.0f, false));
     EXPECT_FALSE (fillRectangle (g, { 2, 2, 50, 20 }));
 }
+
 TEST (ImageBlit, FillsAPathWithARepeatedImageAsTheRendererDoes)
 {
     struct Placement
@@ -196,15 +223,17 @@ TEST (ImageBlit, FillsAPathWithARepeatedImageAsTheRendererDoes)
         { "half a pixel off", 1.0f, juce::AffineTransform::translation (5.5f, 4.0f), false },
         { "enlarged", 2.0f, juce::AffineTransform::translation (5.0f, 4.0f), false },
     };
-    juce::Path shapes[2];
+    juce::Path shapes[3];
     {
-        // A thin stroke (runs of a few pixels, lone pixels) and a broad shape over several repeats of the image.
+        // A thin stroke (runs of a few pixels, lone pixels), a broad shape over several repeats of the image, and a
+        // flat stroke whose top row is covered by a 256th along its length.
         juce::Path line;
         line.startNewSubPath (2.0f, 20.0f);
         for (int i = 1; i < 30; ++i)
             line.lineTo (2.0f + 5.0f * (float)i, 20.0f + 14.0f * std::sin ((float)i * 0.7f));
         juce::PathStrokeType (2.5f, juce::PathStrokeType::beveled, juce::PathStrokeType::butt).createStrokedPath (shapes[0], line);
         shapes[1].addEllipse (6.3f, 1.7f, 130.0f, 33.5f);
+        shapes[2].addRectangle (3.0f, 18.996f, 140.0f, 2.008f);
     }
     juce::Random random (13);
     const auto strip = test::randomPicture (37, 1, random);
@@ -213,14 +242,14 @@ TEST (ImageBlit, FillsAPathWithARepeatedImageAsTheRendererDoes)
     const auto background = test::randomPicture (330, 80, random);
 
     for (const auto& placement : placements)
-        for (const auto clip : { Clip::none, Clip::rectangles, Clip::path, Clip::excluded })
-            for (const auto opacity : { 1.0f, 0.16f, 254.0f / 255.0f })
+        for (const auto clip : allClips)
+            for (const auto opacity : { 1.0f, 0.16f, 0.02f, 0.0f, 254.0f / 255.0f })
                 for (const auto* image : { &strip, &argbTile, &rgbTile })
                     for (const auto& shape : shapes)
                     {
                         SCOPED_TRACE (juce::String (placement.name) + ", clip " + juce::String ((int)clip) + ", opacity "
                             + juce::String (opacity) + ", image " + juce::String (image->getWidth()) + "x"
-                            + juce::String (image->getHeight()) + ", shape " + juce::String (&shape == shapes ? "stroke" : "ellipse"));
+                            + juce::String (image->getHeight()) + ", shape " + juce::String ((int)(&shape - shapes)));
                         const auto paint = [&] (auto&& fill)
                         {
                             auto window = background.createCopy();

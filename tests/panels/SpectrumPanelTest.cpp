@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 
 namespace velmora
@@ -257,6 +258,83 @@ TEST (SpectrumPanel, DrawsATonesTraceWhereTheFrequencyGridPutsItsFrequency)
         const auto axisEndHz = (float)juce::jmin (c.rate / 2.0, 20000.0);
         EXPECT_NEAR (sumX / (float)count, frequencyToX (1000.0f, f.panel->contentBounds(), 20.0f, axisEndHz), 2.5f);
     }
+}
+
+TEST (SpectrumPanel, RepaintingWhatATickMarksGivesTheWholePicture)
+{
+    // The traces mark only the rows they cross, then and now (and the fill's last edge its columns); painting just
+    // those over the last picture after every tick, as the window does, must give what painting everything gives:
+    // a tone that rises, falls and moves, and noise that lifts the whole trace; both trace styles, even and odd
+    // point counts, mid and side; and a frame whose levels are not finite.
+    const auto& palette = theme::getPalette (0);
+    const auto paintOver = [&palette] (juce::Image& screen, juce::Component& panel, const juce::RectangleList<int>& area)
+    {
+        juce::Graphics g (screen);
+        g.reduceClipRegion (area);
+        g.fillAll (palette.panelBase);
+        panel.paintEntireComponent (g, true);
+    };
+    juce::AudioBuffer<float> programme (2, 0);
+    const auto append = [&programme] (const juce::AudioBuffer<float>& part)
+    {
+        const auto start = programme.getNumSamples();
+        programme.setSize (2, start + part.getNumSamples(), true);
+        for (int c = 0; c < 2; ++c)
+            programme.copyFrom (c, start, part, c, 0, part.getNumSamples());
+    };
+    append (sine (1000.0, -45.0, 0.3));
+    append (sine (1000.0, -6.0, 0.3));
+    append (sine (3000.0, -30.0, 0.3));
+    append (sine (200.0, -60.0, 0.5));
+    append (noise (3, -10.0, 0.5)); // last, so the whole trace stands clear of the bottom
+
+    for (const auto width : { 700, 701 })
+        for (const auto style : { 0, 1 })
+            for (const auto channels : { 0, 1 })
+            {
+                SCOPED_TRACE ("width " + juce::String (width) + ", style " + juce::String (style) + ", channels " + juce::String (channels));
+                SpectrumFixture f (width, 300);
+                f.setOption ("a", style);
+                f.setOption ("d", channels);
+                const juce::RectangleList<int> everything (f.panel->getLocalBounds());
+                juce::Image screen (juce::Image::ARGB, width, 300, true);
+                paintOver (screen, *f.panel, everything);
+                const auto repaintMarked = [&] (bool changed)
+                {
+                    if (! changed)
+                        return;
+                    juce::RectangleList<int> marked;
+                    f.panel->addChangedArea (marked);
+                    paintOver (screen, *f.panel, marked);
+                };
+                const auto expectWhole = [&] (const char* when)
+                {
+                    SCOPED_TRACE (when);
+                    juce::Image whole (juce::Image::ARGB, width, 300, true);
+                    paintOver (whole, *f.panel, everything);
+                    EXPECT_EQ (differingPixels (screen, whole), 0);
+                };
+                for (int start = 0; start + samplesPerTick <= programme.getNumSamples(); start += samplesPerTick)
+                {
+                    f.panel->pushSamples (programme.getReadPointer (0, start), programme.getReadPointer (1, start), samplesPerTick);
+                    f.panel->timerTick (tickSeconds);
+                    repaintMarked (f.panel->contentChanged());
+                }
+                expectWhole ("after the programme");
+
+                // Each alone: a NaN and an infinity each draw their point on the bottom.
+                auto& levels = f.panel->analyser.outputs[0].levelsDb;
+                for (const auto notFinite : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity() })
+                {
+                    const auto kept = levels;
+                    levels[levels.size() / 3] = notFinite;
+                    levels[levels.size() / 3 + 1] = notFinite;
+                    repaintMarked (true); // changed behind the tick's back
+                    expectWhole ("with levels that are not finite");
+                    levels = kept;
+                    repaintMarked (true);
+                }
+            }
 }
 
 TEST (SpectrumPanel, AllocatesNothingOfItsOwnInASteadyTickOrPaint)
