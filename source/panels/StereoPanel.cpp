@@ -52,6 +52,9 @@ namespace
     constexpr float colourOffset = 40.0f; // the faintest cell uses the ramp from about 15 %
     constexpr float colourSpan = 215.0f;
     constexpr float alphaSpan = 330.0f;
+    // Below this a cell's alpha, (int) ((1 - exp (-density x response)) x alphaSpan), is 0 (from about 0.0067), so it
+    // is transparent without the exponential; most of the plot decays to such cells.
+    constexpr float invisibleDensity = 0.006f;
 
     juce::Colour guideColour()
     {
@@ -316,7 +319,7 @@ void StereoPanel::renderDensity (int size)
             auto* pixel = reinterpret_cast<juce::PixelARGB*> (line + x * pixels.pixelStride);
             const auto v = row[x];
             const auto before = pixel->getNativeARGB();
-            if (v <= 0.0f)
+            if (v < invisibleDensity)
             {
                 *pixel = juce::PixelARGB (0, 0, 0, 0);
             }
@@ -325,7 +328,10 @@ void StereoPanel::renderDensity (int size)
                 const auto f = 1.0f - std::exp (-v * densityResponse);
                 const auto index = juce::jlimit (0, 255, (int)(f * colourSpan + colourOffset));
                 const auto alpha = juce::jlimit (0, 255, (int)(f * alphaSpan));
-                *pixel = colourTable[(size_t)index].withAlpha ((juce::uint8)alpha).getPixelARGB();
+                // Colour::withAlpha (alpha).getPixelARGB(), without its two calls a pixel.
+                const auto colour = colourTable[(size_t)index];
+                *pixel = juce::PixelARGB ((juce::uint8)alpha, colour.getRed(), colour.getGreen(), colour.getBlue());
+                pixel->premultiply();
             }
             difference |= before ^ pixel->getNativeARGB();
             if (pixel->getNativeARGB() != 0)

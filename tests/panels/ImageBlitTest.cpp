@@ -46,6 +46,27 @@ namespace
         }
     }
 
+    /** Paints over a copy of background twice, each time after setUp: once with the renderer's own call, once with
+        the blit's (which returns whether it drew the pixels itself). Expects the same pixels, and the blit to have
+        drawn them itself or not as expected. */
+    template <typename SetUp, typename RendererDraw, typename BlitDraw>
+    void expectSamePixels (const juce::Image& background, SetUp&& setUp, RendererDraw&& rendererDraw, BlitDraw&& blitDraw, bool drawnByBlit)
+    {
+        const auto paint = [&] (auto&& draw)
+        {
+            auto window = background.createCopy();
+            juce::Graphics g (window);
+            setUp (g);
+            draw (g);
+            return window;
+        };
+        bool drawn = false;
+        const auto actual = paint ([&] (juce::Graphics& g)
+            { drawn = blitDraw (g); });
+        EXPECT_EQ (test::differingPixels (paint (rendererDraw), actual), 0);
+        EXPECT_EQ (drawn, drawnByBlit);
+    }
+
     constexpr Clip allClips[] = { Clip::none, Clip::rectangles, Clip::path, Clip::excluded, Clip::hairline };
 
     bool isRectangles (Clip clip)
@@ -108,28 +129,31 @@ TEST (ImageBlit, DrawsThePixelsTheRendererDraws)
                             + juce::String (opacity) + (source == &rgbSource ? ", RGB" : source == &partSource ? ", part"
                                                                                                                : ", ARGB")
                             + (inLayer ? ", in a layer" : ""));
-                        const auto paint = [&] (auto&& draw)
+                        const auto setUp = [&] (juce::Graphics& g)
                         {
-                            auto window = background.createCopy();
-                            juce::Graphics g (window);
                             g.addTransform (juce::AffineTransform::scale (placement.scale));
                             applyClip (g, clip);
                             g.setImageResamplingQuality (placement.quality);
                             if (inLayer)
                                 g.beginTransparencyLayer (0.7f);
                             g.setOpacity (opacity);
-                            draw (g);
+                        };
+                        const auto endLayer = [inLayer] (juce::Graphics& g)
+                        {
                             if (inLayer)
                                 g.endTransparencyLayer();
-                            return window;
                         };
-                        const auto expected = paint ([&] (juce::Graphics& g)
-                            { g.drawImageTransformed (*source, placement.transform); });
-                        bool drawnByBlit = false;
-                        const auto actual = paint ([&] (juce::Graphics& g)
-                            { drawnByBlit = blitImageTransformed (g, *source, placement.transform); });
-                        EXPECT_EQ (test::differingPixels (expected, actual), 0);
-                        EXPECT_EQ (drawnByBlit, placement.drawnByBlit);
+                        expectSamePixels (
+                            background, setUp, [&] (juce::Graphics& g)
+                            {
+                                g.drawImageTransformed (*source, placement.transform);
+                                endLayer (g); },
+                            [&] (juce::Graphics& g)
+                            {
+                                const auto drawn = blitImageTransformed (g, *source, placement.transform);
+                                endLayer (g);
+                                return drawn; },
+                            placement.drawnByBlit);
                     }
 }
 
@@ -180,24 +204,18 @@ TEST (ImageBlit, FillsThePixelsTheRendererFills)
                 {
                     SCOPED_TRACE (juce::String (placement.name) + ", clip " + juce::String ((int)clip) + ", colour "
                         + colour.toDisplayString (true) + ", area " + area.toString());
-                    const auto paint = [&] (auto&& fill)
+                    const auto setUp = [&] (juce::Graphics& g)
                     {
-                        auto window = background.createCopy();
-                        juce::Graphics g (window);
                         g.addTransform (placement.transform);
                         applyClip (g, clip);
                         g.setColour (colour);
-                        fill (g);
-                        return window;
                     };
-                    bool filledByBlit = false;
-                    const auto actual = paint ([&] (juce::Graphics& g)
-                        { filledByBlit = fillRectangle (g, area); });
-                    EXPECT_EQ (test::differingPixels (paint ([&] (juce::Graphics& g)
-                                                          { g.fillRect (area); }),
-                                   actual),
-                        0);
-                    EXPECT_EQ (filledByBlit, placement.filledByBlit && isRectangles (clip));
+                    expectSamePixels (
+                        background, setUp, [&] (juce::Graphics& g)
+                        { g.fillRect (area); },
+                        [&] (juce::Graphics& g)
+                        { return fillRectangle (g, area); },
+                        placement.filledByBlit && isRectangles (clip));
                 }
 
     // A gradient is the renderer's.
@@ -250,25 +268,19 @@ TEST (ImageBlit, FillsAPathWithARepeatedImageAsTheRendererDoes)
                         SCOPED_TRACE (juce::String (placement.name) + ", clip " + juce::String ((int)clip) + ", opacity "
                             + juce::String (opacity) + ", image " + juce::String (image->getWidth()) + "x"
                             + juce::String (image->getHeight()) + ", shape " + juce::String ((int)(&shape - shapes)));
-                        const auto paint = [&] (auto&& fill)
+                        const auto setUp = [&] (juce::Graphics& g)
                         {
-                            auto window = background.createCopy();
-                            juce::Graphics g (window);
                             g.addTransform (juce::AffineTransform::scale (placement.scale));
                             applyClip (g, clip);
                             g.setFillType (juce::FillType (*image, placement.imageTransform));
                             g.setOpacity (opacity);
-                            fill (g);
-                            return window;
                         };
-                        bool filledByBlit = false;
-                        const auto actual = paint ([&] (juce::Graphics& g)
-                            { filledByBlit = fillPathWithImage (g, shape); });
-                        EXPECT_EQ (test::differingPixels (paint ([&] (juce::Graphics& g)
-                                                              { g.fillPath (shape); }),
-                                       actual),
-                            0);
-                        EXPECT_EQ (filledByBlit, placement.filledByBlit);
+                        expectSamePixels (
+                            background, setUp, [&] (juce::Graphics& g)
+                            { g.fillPath (shape); },
+                            [&] (juce::Graphics& g)
+                            { return fillPathWithImage (g, shape); },
+                            placement.filledByBlit);
                     }
 
     // A colour or a gradient is the renderer's.
