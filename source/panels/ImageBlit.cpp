@@ -6,6 +6,7 @@
 #include <cstring>
 #include <optional>
 #include <type_traits>
+#include <vector>
 
 namespace velmora
 {
@@ -271,6 +272,246 @@ namespace
             || dynamic_cast<const EdgeTableRegion*> (state->clip.get()) != nullptr;
     }
 
+    // EdgeTable keeps its rows private. An explicit instantiation may name private members, and the friend it
+    // defines hands their pointers out, so a path's table can be filled as the table's own constructor fills it.
+    template <typename Tag, typename Tag::Type member>
+    struct Expose
+    {
+        friend typename Tag::Type memberOf (Tag) { return member; }
+    };
+    struct TableRows
+    {
+        using Type = juce::HeapBlock<int> juce::EdgeTable::*;
+        friend Type memberOf (TableRows);
+    };
+    struct TableBounds
+    {
+        using Type = juce::Rectangle<int> juce::EdgeTable::*;
+        friend Type memberOf (TableBounds);
+    };
+    struct TableMaxEdges
+    {
+        using Type = int juce::EdgeTable::*;
+        friend Type memberOf (TableMaxEdges);
+    };
+    struct TableStride
+    {
+        using Type = int juce::EdgeTable::*;
+        friend Type memberOf (TableStride);
+    };
+    template struct Expose<TableRows, &juce::EdgeTable::table>;
+    template struct Expose<TableBounds, &juce::EdgeTable::bounds>;
+    template struct Expose<TableMaxEdges, &juce::EdgeTable::maxEdgesPerLine>;
+    template struct Expose<TableStride, &juce::EdgeTable::lineStrideElements>;
+
+    constexpr int edgeScale = 256; // the table's sub-pixel steps
+
+    /** A point of a row's table in one word: its x (high half) and its change of winding (low half). */
+    inline std::int64_t packPoint (int x, int level) noexcept
+    {
+        return (std::int64_t) ((std::uint64_t) (std::int64_t)x << 32 | (std::uint32_t)level);
+    }
+
+    inline int pointX (std::int64_t p) noexcept
+    {
+        return (int)(p >> 32);
+    }
+    inline int pointLevel (std::int64_t p) noexcept
+    {
+        return (int)(std::int32_t) (std::uint32_t)p;
+    }
+
+    /** Orders a row's points by x (points at the same x are summed later, so their order does not matter). A
+        stroked trace's rows hold dozens of points in little order, where comparison sorts mispredict half their
+        branches: a row of more than a few is sorted by its x's digits instead, least significant first, in as few
+        passes of up to eight bits as the row's spread of x needs. */
+    void sortRow (std::int64_t* first, std::int64_t* last, std::vector<std::int64_t>& spare)
+    {
+        const auto n = last - first;
+        const auto xLess = [] (std::int64_t a, std::int64_t b)
+        { return pointX (a) < pointX (b); };
+        if (n <= 16)
+        {
+            for (auto* p = first + 1; p < last; ++p)
+            {
+                const auto item = *p;
+                auto* q = p;
+                for (; q > first && xLess (item, q[-1]); --q)
+                    *q = q[-1];
+                *q = item;
+            }
+            return;
+        }
+        auto lo = pointX (*first), hi = lo;
+        for (auto* p = first + 1; p < last; ++p)
+        {
+            lo = juce::jmin (lo, pointX (*p));
+            hi = juce::jmax (hi, pointX (*p));
+        }
+        const auto range = (std::uint32_t)hi - (std::uint32_t)lo;
+        int bits = 0;
+        while (bits < 32 && (range >> bits) != 0)
+            ++bits;
+        if (bits == 0)
+            return;
+        const auto passes = (bits + 7) / 8;
+        const auto digitBits = (bits + passes - 1) / passes;
+        const auto mask = (1u << digitBits) - 1u;
+        spare.resize ((size_t)n);
+        auto* from = first;
+        auto* to = spare.data();
+        for (int pass = 0; pass < passes; ++pass)
+        {
+            const auto shift = pass * digitBits;
+            const auto digitOf = [&] (std::int64_t item)
+            { return ((std::uint32_t)pointX (item) - (std::uint32_t)lo) >> shift & mask; };
+            int counts[257] = {};
+            for (std::ptrdiff_t i = 0; i < n; ++i)
+                ++counts[digitOf (from[i]) + 1];
+            for (std::uint32_t d = 0; d < mask + 1; ++d)
+                counts[d + 1] += counts[d];
+            for (std::ptrdiff_t i = 0; i < n; ++i)
+                to[counts[digitOf (from[i])]++] = from[i];
+            std::swap (from, to);
+        }
+        if (from != first)
+            std::copy (from, from + n, first);
+    }
+
+    /** Fills table with what juce::EdgeTable (bounds, path, transform) holds: the same flattening, the same points
+        and the same levels for every row, the rows sorted and summed as sanitiseLevels does (non-zero winding or
+        even-odd as the path says). Only the rows' storage differs: as wide as the fullest row, found first. */
+    void fillPathTable (juce::EdgeTable& table, juce::Rectangle<int> bounds, const juce::Path& path, const juce::AffineTransform& transform)
+    {
+        struct Scratch
+        {
+            std::vector<std::int64_t> points; // row (high half) and the packed point's index
+            std::vector<int> rowStarts;
+            std::vector<std::int64_t> sorted;
+            std::vector<int> rowOf;
+            std::vector<std::int64_t> spare;
+        };
+        thread_local Scratch scratch;
+        auto& rowOf = scratch.rowOf;
+        auto& points = scratch.points;
+        rowOf.clear();
+        points.clear();
+
+        const auto height = bounds.getHeight();
+        const auto leftLimit = edgeScale * bounds.getX();
+        const auto topLimit = edgeScale * bounds.getY();
+        const auto rightLimit = edgeScale * bounds.getRight();
+        const auto heightLimit = edgeScale * height;
+
+        // The constructor's loop, number for number.
+        juce::PathFlatteningIterator iter (path, transform);
+        while (iter.next())
+        {
+            auto y1 = juce::roundToInt (iter.y1 * 256.0f);
+            auto y2 = juce::roundToInt (iter.y2 * 256.0f);
+            if (y1 == y2)
+                continue;
+            y1 -= topLimit;
+            y2 -= topLimit;
+            const auto startY = y1;
+            int direction = -1;
+            if (y1 > y2)
+            {
+                std::swap (y1, y2);
+                direction = 1;
+            }
+            y1 = juce::jmax (y1, 0);
+            y2 = juce::jmin (y2, heightLimit);
+            if (y1 >= y2)
+                continue;
+            const double startX = 256.0f * iter.x1;
+            const double multiplier = (iter.x2 - iter.x1) / (iter.y2 - iter.y1);
+            const auto stepSize = juce::jlimit (1, 256, 256 / (1 + (int)std::abs (multiplier)));
+            do
+            {
+                const auto step = juce::jmin (stepSize, y2 - y1, 256 - (y1 & 255));
+                auto x = juce::roundToInt (startX + multiplier * ((y1 + (step >> 1)) - startY));
+                if (x < leftLimit)
+                    x = leftLimit;
+                else if (x >= rightLimit)
+                    x = rightLimit - 1;
+                rowOf.push_back (y1 / edgeScale);
+                points.push_back (packPoint (x, direction * step));
+                y1 += step;
+            } while (y1 < y2);
+        }
+
+        // Grouped by row, each row keeping the outline's order.
+        auto& rowStarts = scratch.rowStarts;
+        rowStarts.assign ((size_t)height + 1, 0);
+        for (const auto r : rowOf)
+            ++rowStarts[(size_t)r + 1];
+        int fullest = 0;
+        for (int r = 0; r < height; ++r)
+        {
+            fullest = juce::jmax (fullest, rowStarts[(size_t)r + 1]);
+            rowStarts[(size_t)r + 1] += rowStarts[(size_t)r];
+        }
+        auto& sorted = scratch.sorted;
+        sorted.resize (points.size());
+        {
+            // rowStarts[r] walks along row r while the points are placed, and ends at row r + 1's start.
+            for (size_t i = 0; i < points.size(); ++i)
+                sorted[(size_t)rowStarts[(size_t)rowOf[i]]++] = points[i];
+            for (int r = height; r > 0; --r)
+                rowStarts[(size_t)r] = rowStarts[(size_t)r - 1];
+            rowStarts[0] = 0;
+        }
+
+        // Room for the fullest row and for what a clip may add to it.
+        const auto maxEdges = fullest + 32;
+        const auto stride = maxEdges * 2 + 1;
+        table.*memberOf (TableBounds {}) = bounds;
+        table.*memberOf (TableMaxEdges {}) = maxEdges;
+        table.*memberOf (TableStride {}) = stride;
+        auto& rows = table.*memberOf (TableRows {});
+        rows.malloc ((size_t)stride * (size_t)(2 + height));
+
+        const auto nonZero = path.isUsingNonZeroWinding();
+        for (int r = 0; r < height; ++r)
+        {
+            int* line = rows + (size_t)r * (size_t)stride;
+            auto* first = sorted.data() + rowStarts[(size_t)r];
+            auto* last = sorted.data() + rowStarts[(size_t)r + 1];
+            if (first == last)
+            {
+                line[0] = 0;
+                continue;
+            }
+            sortRow (first, last, scratch.spare);
+            int count = 0, level = 0;
+            for (auto* p = first; p < last;)
+            {
+                const auto x = pointX (*p);
+                level += pointLevel (*p);
+                for (++p; p < last && pointX (*p) == x; ++p)
+                    level += pointLevel (*p);
+                auto corrected = std::abs (level);
+                if (corrected / edgeScale != 0)
+                {
+                    if (nonZero)
+                        corrected = 255;
+                    else
+                    {
+                        corrected &= 511;
+                        if (corrected / edgeScale != 0)
+                            corrected = 511 - corrected;
+                    }
+                }
+                line[1 + 2 * count] = x;
+                line[2 + 2 * count] = corrected;
+                ++count;
+            }
+            line[2 * count] = 0; // as sanitiseLevels: the last level is none, whatever the path did
+            line[0] = count;
+        }
+    }
+
     /** Narrows table to the clip as the renderer narrows a shape to it (applyClipTo). */
     void clipTable (juce::EdgeTable& table, const RendererState& state)
     {
@@ -382,7 +623,10 @@ bool fillPathWithImage (juce::Graphics& g, const juce::Path& path)
     const auto clipBounds = state->clip->getClipBounds();
     if (! path.getBoundsTransformed (pathToDevice).getSmallestIntegerContainer().intersects (clipBounds))
         return true;
-    juce::EdgeTable table (clipBounds, path, pathToDevice);
+    // Only the rows and columns the path reaches: outside them the clip's bounds hold no points.
+    const auto reach = path.getBoundsTransformed (pathToDevice).getSmallestIntegerContainer().expanded (1).getIntersection (clipBounds);
+    juce::EdgeTable table (reach.withHeight (0));
+    fillPathTable (table, reach, path, pathToDevice);
     clipTable (table, *state);
     if (table.isEmpty())
         return true;

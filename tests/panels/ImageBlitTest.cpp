@@ -241,10 +241,11 @@ TEST (ImageBlit, FillsAPathWithARepeatedImageAsTheRendererDoes)
         { "half a pixel off", 1.0f, juce::AffineTransform::translation (5.5f, 4.0f), false },
         { "enlarged", 2.0f, juce::AffineTransform::translation (5.0f, 4.0f), false },
     };
-    juce::Path shapes[3];
+    juce::Path shapes[5];
     {
-        // A thin stroke (runs of a few pixels, lone pixels), a broad shape over several repeats of the image, and a
-        // flat stroke whose top row is covered by a 256th along its length.
+        // A thin stroke (runs of a few pixels, lone pixels), a broad shape over several repeats of the image, a
+        // flat stroke whose top row is covered by a 256th along its length, a dense noisy trace that crosses each
+        // row dozens of times and runs off every side of the target, and overlapping shapes filled even-odd.
         juce::Path line;
         line.startNewSubPath (2.0f, 20.0f);
         for (int i = 1; i < 30; ++i)
@@ -252,6 +253,16 @@ TEST (ImageBlit, FillsAPathWithARepeatedImageAsTheRendererDoes)
         juce::PathStrokeType (2.5f, juce::PathStrokeType::beveled, juce::PathStrokeType::butt).createStrokedPath (shapes[0], line);
         shapes[1].addEllipse (6.3f, 1.7f, 130.0f, 33.5f);
         shapes[2].addRectangle (3.0f, 18.996f, 140.0f, 2.008f);
+        juce::Random noise (5);
+        juce::Path trace;
+        trace.startNewSubPath (-12.0f, 40.0f);
+        for (int i = 1; i < 400; ++i)
+            trace.lineTo (-12.0f + 0.9f * (float)i, 40.0f + 50.0f * (noise.nextFloat() - 0.5f) * std::sin ((float)i * 0.05f));
+        juce::PathStrokeType (4.5f, juce::PathStrokeType::beveled, juce::PathStrokeType::butt).createStrokedPath (shapes[3], trace);
+        shapes[4].addEllipse (10.2f, 3.1f, 90.0f, 30.4f);
+        shapes[4].addEllipse (40.7f, 8.3f, 90.0f, 24.9f);
+        shapes[4].addStar ({ 70.0f, 20.0f }, 7, 6.0f, 19.0f, 0.3f);
+        shapes[4].setUsingNonZeroWinding (false);
     }
     juce::Random random (13);
     const auto strip = test::randomPicture (37, 1, random);
