@@ -1,9 +1,11 @@
 #include "panels/SpectrogramPanel.h"
 
 #include "panels/FrequencyGrid.h"
+#include "panels/ImageBlit.h"
 #include "panels/PanelHelpers.h"
 #include "theme/Palettes.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -74,6 +76,7 @@ void SpectrogramPanel::pushSamples (const float* left, const float* right, int n
 void SpectrogramPanel::clearHistory()
 {
     image = {};
+    pictureRedrawn = true;
 }
 
 void SpectrogramPanel::recolour()
@@ -110,6 +113,7 @@ void SpectrogramPanel::timerTick (float dtSeconds)
         image = juce::Image (juce::Image::ARGB, width, height, true, juce::SoftwareImageType());
         levelIndices.assign ((size_t)width * (size_t)height, 0);
         colourTablePalette = -1;
+        pictureRedrawn = true;
     }
 
     if (context->palette != colourTablePalette)
@@ -117,6 +121,7 @@ void SpectrogramPanel::timerTick (float dtSeconds)
         colourTablePalette = context->palette;
         recolour();
         changed = true;
+        pictureRedrawn = true;
     }
 
     // Without audio (a stopped host sends no blocks) the picture stands still.
@@ -143,9 +148,15 @@ void SpectrogramPanel::timerTick (float dtSeconds)
     const auto range = rangeByChoice[(size_t)getOption (rangeOption)];
     const auto step = juce::jmin (stepPxByChoice[(size_t)getOption (speedOption)], down ? height : width);
     if (down)
+    {
         scrollDown (step, levels, numPoints, range.floorDb, range.topDb);
+        pictureRedrawn = true;
+    }
     else
+    {
         scrollLeft (step, levels, numPoints, range.floorDb, range.topDb);
+        pendingScroll += step;
+    }
 }
 
 void SpectrogramPanel::scrollLeft (int step, const std::vector<float>& levels, int numPoints, float floorDb, float topDb)
@@ -203,7 +214,12 @@ void SpectrogramPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> c
     if (image.isValid())
     {
         g.setOpacity (1.0f);
-        imageDrawer.draw (g, image, (int)content.getX(), (int)content.getY());
+        if (! drawComposite (g, (int)content.getX(), (int)content.getY()))
+        {
+            compositeCurrent = false;
+            pendingScroll = 0;
+            imageDrawer.draw (g, image, (int)content.getX(), (int)content.getY());
+        }
     }
 
     const auto maxFrequency = axisMaxFrequency (context->sampleRate);
@@ -218,5 +234,103 @@ void SpectrogramPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> c
         { drawFrequencyGridLabels (pictureGraphics, content, axisMinFrequencyHz, maxFrequency, vertical,
               theme::textSecondary.withAlpha (labelAlpha)); });
     labelPicture.draw (g);
+}
+
+bool SpectrogramPanel::composes (float scale) const
+{
+    return isFrameDrawnByParent() && (scale == 1.0f || scale == 2.0f) && getOption (scrollOption) == 0 && image.isValid();
+}
+
+juce::Rectangle<int> SpectrogramPanel::getOpaqueArea (float scale) const
+{
+    // Only while the next paint composes with the underlay it has: the frame picture is the same one as long as
+    // the palette, the scale and the panel's size are.
+    const auto content = contentBounds();
+    const juce::Rectangle<int> area ((int)content.getX(), (int)content.getY(), image.getWidth(), image.getHeight());
+    if (! composes (scale) || ! underlayUsable || underlayScale != scale || underlayPalette != context->palette
+        || underlayFrame.getWidth() != (int)std::ceil (scale * (float)getWidth())
+        || underlayFrame.getHeight() != (int)std::ceil (scale * (float)getHeight()) || area * (int)scale != underlayArea)
+        return {};
+    // A repaint that touches no content row does not paint the content.
+    return area.getIntersection (content.getSmallestIntegerContainer());
+}
+
+bool SpectrogramPanel::drawComposite (juce::Graphics& g, int x, int y)
+{
+    const auto scale = displayScaleOf (g);
+    if (! composes (scale))
+        return false;
+    const auto factor = (int)scale;
+    const auto area = juce::Rectangle<int> (x, y, image.getWidth(), image.getHeight()) * factor;
+    const auto& frame = getFrameImage (scale);
+    if (frame != underlayFrame || area != underlayArea)
+    {
+        underlayFrame = frame;
+        underlayArea = area;
+        underlayScale = scale;
+        underlayPalette = context->palette;
+        underlayUsable = frame.getBounds().contains (area);
+        if (underlayUsable)
+        {
+            const juce::Image::BitmapData pixels (underlayFrame, area.getX(), area.getY(), area.getWidth(), area.getHeight(), juce::Image::BitmapData::readOnly);
+            for (int row = 0; row < pixels.height && underlayUsable; ++row)
+            {
+                const auto* line = reinterpret_cast<const juce::PixelARGB*> (pixels.getLinePointer (row));
+                underlayUsable = line[0].getAlpha() == 255
+                    && std::all_of (line, line + pixels.width, [first = line[0].getNativeARGB()] (const juce::PixelARGB& p)
+                        { return p.getNativeARGB() == first; });
+            }
+        }
+        underlay = underlayUsable ? frame.getClippedImage (area).createCopy() : juce::Image();
+        composite = underlayUsable ? juce::Image (juce::Image::ARGB, area.getWidth(), area.getHeight(), false) : juce::Image();
+        compositeCurrent = false;
+    }
+    if (! underlayUsable)
+        return false;
+
+    const auto width = image.getWidth();
+    if (! compositeCurrent || pictureRedrawn || composedImage != image || pendingScroll >= width - 1)
+    {
+        compose ({ 0, width });
+    }
+    else if (pendingScroll > 0)
+    {
+        // The frame's rows are each one colour, so a composed pixel moved sideways is the pixel composed there.
+        // The first column and the last before the new ones take a neighbour's colour in the enlargement.
+        const auto moved = pendingScroll * factor;
+        composite.moveImageSection (0, 0, moved, 0, composite.getWidth() - moved, composite.getHeight());
+        compose ({ 0, 1 });
+        compose ({ width - pendingScroll - 1, width });
+    }
+    compositeCurrent = true;
+    composedImage = image;
+    pictureRedrawn = false;
+    pendingScroll = 0;
+    blitImageTransformed (g, composite, juce::AffineTransform::scale (1.0f / scale).translated ((float)x, (float)y));
+    return true;
+}
+
+void SpectrogramPanel::compose (juce::Range<int> columns)
+{
+    const auto factor = underlayArea.getWidth() / image.getWidth();
+    const auto& picture = factor == 2 ? imageDrawer.enlarge (image, columns) : image;
+    const juce::Image::BitmapData over (picture, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData under (underlay, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData out (composite, juce::Image::BitmapData::writeOnly);
+    const auto first = columns.getStart() * factor;
+    const auto end = columns.getEnd() * factor;
+    for (int row = 0; row < out.height; ++row)
+    {
+        const auto* from = reinterpret_cast<const juce::PixelARGB*> (under.getLinePointer (row));
+        const auto* top = reinterpret_cast<const juce::PixelARGB*> (over.getLinePointer (row));
+        auto* to = reinterpret_cast<juce::PixelARGB*> (out.getLinePointer (row));
+        for (auto column = first; column < end; ++column)
+        {
+            // What the renderer does drawing the picture at full opacity over the frame's pixel.
+            auto pixel = from[column];
+            pixel.blend (top[column]);
+            to[column] = pixel;
+        }
+    }
 }
 } // namespace velmora

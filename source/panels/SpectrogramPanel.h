@@ -38,6 +38,8 @@ public:
     void paintContent (juce::Graphics& g, juce::Rectangle<float> content) override;
     /** Whether the last tick changed what the panel shows. */
     bool contentChanged() const override { return changed; }
+    /** The picture's area while it scrolls left and is kept composed over the frame (see drawComposite). */
+    juce::Rectangle<int> getOpaqueArea (float scale) const override;
 
     /** The colour index 0..255 of a level in dB on a scale from floorDb to topDb. */
     static uint8_t levelIndex (float levelDb, float floorDb, float topDb) noexcept;
@@ -62,6 +64,15 @@ private:
     double gridSampleRate = 0.0; // the rate whose frequency axis was last shown
 
     void recolour();
+    /** Where the window composes the frames (scales 1 and 2) and the picture scrolls left, draws the picture
+        composed over the frame's pixels under it, kept from frame to frame: the picture moves by whole pixels
+        and the frame's rows are each one colour, so the composite moves with it and only the new columns are
+        composed. False, drawing nothing, where that does not hold. */
+    bool drawComposite (juce::Graphics& g, int x, int y);
+    /** Composes the picture's columns into composite as the renderer draws them over the underlay. */
+    void compose (juce::Range<int> columns);
+    /** Whether drawComposite will compose at this scale with the underlay it has. */
+    bool composes (float scale) const;
     void scrollLeft (int step, const std::vector<float>& levels, int numPoints, float floorDb, float topDb);
     void scrollDown (int step, const std::vector<float>& levels, int numPoints, float floorDb, float topDb);
 
@@ -69,5 +80,17 @@ private:
     std::array<juce::PixelARGB, 256> pixelTable {};
     /** The grid labels, kept as a picture. */
     PixelLayer labelPicture;
+
+    juce::Image underlay; // the frame's device pixels under the picture
+    juce::Image underlayFrame; // the frame picture they were taken from: a new one has new pixels
+    juce::Rectangle<int> underlayArea; // the picture's device pixels within the panel
+    float underlayScale = 0.0f;
+    int underlayPalette = -1;
+    bool underlayUsable = false; // opaque, inside the frame, and each row one colour
+    juce::Image composite; // ARGB, opaque: the picture over the underlay
+    juce::Image composedImage; // the picture composite shows
+    bool compositeCurrent = false;
+    bool pictureRedrawn = true; // other than by scrolling left, since composite was brought up to date
+    int pendingScroll = 0; // columns the picture scrolled left since then
 };
 } // namespace velmora

@@ -113,14 +113,24 @@ void UpscaledImage::draw (juce::Graphics& g, const juce::Image& source, int x, i
         return;
     }
 
+    // Only the part the clip shows: a repaint of part of a panel enlarges only that part.
+    const auto shown = g.getClipBounds().translated (-x, -y);
+    enlargeRows (source, { 2 * shown.getY(), 2 * shown.getBottom() }, shown.getHorizontalRange());
+    blitImageTransformed (g, doubled, juce::AffineTransform::scale (0.5f).translated ((float)x, (float)y));
+}
+
+const juce::Image& UpscaledImage::enlarge (const juce::Image& source, juce::Range<int> columns)
+{
+    enlargeRows (source, { 0, 2 * source.getHeight() }, columns);
+    return doubled;
+}
+
+void UpscaledImage::enlargeRows (const juce::Image& source, juce::Range<int> rows, juce::Range<int> columns)
+{
     const auto width = 2 * source.getWidth();
     const auto height = 2 * source.getHeight();
     if (! doubled.isValid() || doubled.getWidth() != width || doubled.getHeight() != height)
         doubled = juce::Image (juce::Image::ARGB, width, height, false, juce::SoftwareImageType());
-
-    // Only the part the clip shows: a repaint of part of a panel enlarges only that part.
-    const auto shown = g.getClipBounds().translated (-x, -y);
-    doubleRows (source, doubled, { 2 * shown.getY(), 2 * shown.getBottom() }, shown.getHorizontalRange(), rowBuffer);
-    blitImageTransformed (g, doubled, juce::AffineTransform::scale (0.5f).translated ((float)x, (float)y));
+    doubleRows (source, doubled, rows, columns, rowBuffer);
 }
 } // namespace velmora

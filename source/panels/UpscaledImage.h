@@ -28,8 +28,14 @@ public:
     /** Draws all of source, as draw (g, source, x, y, source.getBounds()). */
     void draw (juce::Graphics& g, const juce::Image& source, int x, int y) { draw (g, source, x, y, source.getBounds()); }
 
+    /** Enlarges the columns of source (ARGB) in columns to twice source's size exactly as draw does at a scale
+        of 2, and returns the enlarged picture, whose other columns hold whatever they held. */
+    const juce::Image& enlarge (const juce::Image& source, juce::Range<int> columns);
+
 private:
     juce::Image doubled;
     std::vector<std::uint16_t> rowBuffer; // two rows enlarged horizontally, kept so a refresh allocates nothing
+
+    void enlargeRows (const juce::Image& source, juce::Range<int> rows, juce::Range<int> columns);
 };
 } // namespace velmora

@@ -284,6 +284,60 @@ TEST (SpectrogramPanel, DrawsThePictureAtTheContentsCorner)
     EXPECT_EQ (snapshot.getPixelAt ((int)content.getX() + x, (int)content.getY() + y), theme::getPalette (0).ramp[4]);
 }
 
+TEST (SpectrogramPanel, AComposedPictureScrollsWithWhatTheBlendedOneShows)
+{
+    // Where the window composes the frames, the panel keeps the picture composed over its frame, moves the
+    // composite with the picture, composes only the new columns and claims the area as opaque, so the window paints
+    // nothing under it. Painted so, with something else under the claimed area, after one tick or several (more
+    // than the picture is wide) and across a palette change, it must look exactly as the panel that blends the
+    // picture over its own frame.
+    const auto programme = noise (3, -15.0, 2.0);
+    for (const auto scale : { 1.0f, 2.0f })
+        for (const auto speed : { 0, 2 })
+        {
+            SCOPED_TRACE (juce::String ("scale ") + juce::String (scale) + ", speed " + juce::String (speed));
+            SpectrogramFixture composed (64, 150), blended (64, 150); // narrow, so the oldest columns soon hold sound
+            composed.panel->setFrameDrawnByParent (true);
+            int block = 0;
+            bool claimed = false;
+            for (const auto ticks : { 1, 1, 3, 1, 70, 1, 2, 1, 1 })
+            {
+                for (auto* f : { &composed, &blended })
+                {
+                    f->setOption ("b", speed);
+                    f->context.palette = block > 40 ? 3 : 0;
+                    for (int i = 0; i < ticks; ++i)
+                        f->tick (programme, block + i);
+                }
+                block += ticks;
+                const auto opaque = composed.panel->getOpaqueArea (scale);
+                claimed = claimed || ! opaque.isEmpty();
+                EXPECT_TRUE (blended.panel->getOpaqueArea (scale).isEmpty());
+
+                juce::Image window (juce::Image::ARGB, juce::roundToInt (64 * scale), juce::roundToInt (150 * scale), true);
+                juce::Graphics g (window);
+                g.drawImageAt (composed.panel->getFrameImage (scale), 0, 0);
+                g.addTransform (juce::AffineTransform::scale (scale));
+                g.setColour (juce::Colours::magenta);
+                g.fillRect (opaque);
+                composed.panel->paintEntireComponent (g, true);
+                EXPECT_EQ (differingPixels (window, blended.panel->createComponentSnapshot (blended.panel->getLocalBounds(), true, scale)), 0);
+            }
+            EXPECT_TRUE (claimed);
+        }
+
+    // Scrolling down, the picture moves along the frame's gradient: it is blended as before and nothing is claimed.
+    SpectrogramFixture down (260, 150);
+    down.panel->setFrameDrawnByParent (true);
+    down.setOption ("a", 1);
+    for (int i = 0; i < 3; ++i)
+    {
+        down.tick (programme, i);
+        down.panel->createComponentSnapshot (down.panel->getLocalBounds(), true, 2.0f);
+    }
+    EXPECT_TRUE (down.panel->getOpaqueArea (2.0f).isEmpty());
+}
+
 TEST (SpectrogramPanel, AllocatesNothingOfItsOwnInASteadyTickOrPaint)
 {
     for (const auto scroll : { 0, 1 })
