@@ -226,7 +226,15 @@ namespace
         std::uint32_t* line = nullptr;
         const SourcePixel* srcLine = nullptr;
 
-        int sourceIndex (int x) const noexcept { return tiled ? (x - xOffset) % src.width : x - xOffset; }
+        // x - xOffset is never negative. A division costs more than blending a lone pixel, and a repeated strip is
+        // usually placed so that one subtraction brings the index into the image.
+        int sourceIndex (int x) const noexcept
+        {
+            const auto i = x - xOffset;
+            if (! tiled || i < src.width)
+                return i;
+            return i < 2 * src.width ? i - src.width : i % src.width;
+        }
 
         // blend (src, alpha) for each pixel, through copySpan's shortcuts when that is blend (src). A tiled run goes
         // in pieces that each read one stretch of the image's row.
@@ -365,7 +373,8 @@ namespace
             const auto shift = pass * digitBits;
             const auto digitOf = [&] (std::int64_t item)
             { return ((std::uint32_t)pointX (item) - (std::uint32_t)lo) >> shift & mask; };
-            int counts[257] = {};
+            int counts[257];
+            std::fill_n (counts, mask + 2, 0);
             for (std::ptrdiff_t i = 0; i < n; ++i)
                 ++counts[digitOf (from[i]) + 1];
             for (std::uint32_t d = 0; d < mask + 1; ++d)
