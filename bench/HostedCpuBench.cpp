@@ -197,6 +197,21 @@ namespace
     };
 
     /** One measured window with audio running; error says why it could not be set up. */
+    /** An instance of the bundle's plug-in, or null with error set. */
+    std::unique_ptr<juce::AudioPluginInstance> loadPlugin (const juce::File& bundle, juce::String& error)
+    {
+        juce::AudioPluginFormatManager formats;
+        formats.addFormat (new juce::VST3PluginFormat());
+        juce::OwnedArray<juce::PluginDescription> types;
+        formats.getFormat (0)->findAllTypesForFile (types, bundle.getFullPathName());
+        if (types.isEmpty())
+        {
+            error = "no plug-in found in " + bundle.getFullPathName();
+            return nullptr;
+        }
+        return formats.createPluginInstance (*types[0], sampleRate, blockSize, error);
+    }
+
     class Run
     {
     public:
@@ -211,16 +226,7 @@ namespace
                 return;
             }
 
-            juce::AudioPluginFormatManager formats;
-            formats.addFormat (new juce::VST3PluginFormat());
-            juce::OwnedArray<juce::PluginDescription> types;
-            formats.getFormat (0)->findAllTypesForFile (types, bundle.getFullPathName());
-            if (types.isEmpty())
-            {
-                error = "no plug-in found in " + bundle.getFullPathName();
-                return;
-            }
-            plugin = formats.createPluginInstance (*types[0], sampleRate, blockSize, error);
+            plugin = loadPlugin (bundle, error);
             if (plugin == nullptr)
                 return;
             if (! restoreArrangement (*plugin, c.state))
@@ -285,6 +291,7 @@ namespace
             , warmUpMs (juce::roundToInt (warmUpSeconds * 1000.0))
             , measureMs (juce::roundToInt (measureSeconds * 1000.0))
             , programme (cli::makeDemoProgramme (sampleRate))
+            , keepAlive (loadPlugin (bundle, keepAliveError))
         {
             startNextRun();
         }
@@ -396,6 +403,12 @@ namespace
         const juce::File bundle;
         const int warmUpMs, measureMs;
         const juce::AudioBuffer<float> programme;
+        // JUCE's VST3 host shares one run loop among its plug-ins, and its file-descriptor callbacks hold it by a
+        // plain pointer: when the last plug-in went, a callback already due in the same pass of the message loop
+        // ran on the deleted loop (a crash after a run now and then). An idle instance, loaded first and deleted
+        // after the message loop has ended, keeps that run loop alive for the whole session.
+        juce::String keepAliveError;
+        std::unique_ptr<juce::AudioPluginInstance> keepAlive;
         const std::vector<Case> allCases = cases();
         std::vector<Result> results = std::vector<Result> (allCases.size());
         std::unique_ptr<Run> run;
