@@ -46,6 +46,20 @@ inline juce::Image snapshot (juce::Component& panel, float scale = 1.0f)
     return panel.createComponentSnapshot (panel.getLocalBounds(), true, scale);
 }
 
+/** The panel painted as a window that composes the frames paints it: its frame under it, then magenta under the
+    area the panel claims as opaque (what the window leaves unpainted there), then the panel over both. */
+inline juce::Image paintOverClaimedArea (Panel& panel, float scale)
+{
+    juce::Image window (juce::Image::ARGB, juce::roundToInt ((float)panel.getWidth() * scale), juce::roundToInt ((float)panel.getHeight() * scale), true);
+    juce::Graphics g (window);
+    g.drawImageAt (panel.getFrameImage (scale), 0, 0);
+    g.addTransform (juce::AffineTransform::scale (scale));
+    g.setColour (juce::Colours::magenta);
+    g.fillRect (panel.getOpaqueArea (scale));
+    panel.paintEntireComponent (g, true);
+    return window;
+}
+
 /** A premultiplied ARGB picture of random pixels, some transparent and some opaque, so every weight shows. */
 inline juce::Image randomPicture (int width, int height, juce::Random& random)
 {

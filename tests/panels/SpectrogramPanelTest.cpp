@@ -314,14 +314,7 @@ TEST (SpectrogramPanel, AComposedPictureScrollsWithWhatTheBlendedOneShows)
                 claimed = claimed || ! opaque.isEmpty();
                 EXPECT_TRUE (blended.panel->getOpaqueArea (scale).isEmpty());
 
-                juce::Image window (juce::Image::ARGB, juce::roundToInt (64 * scale), juce::roundToInt (150 * scale), true);
-                juce::Graphics g (window);
-                g.drawImageAt (composed.panel->getFrameImage (scale), 0, 0);
-                g.addTransform (juce::AffineTransform::scale (scale));
-                g.setColour (juce::Colours::magenta);
-                g.fillRect (opaque);
-                composed.panel->paintEntireComponent (g, true);
-                EXPECT_EQ (differingPixels (window, blended.panel->createComponentSnapshot (blended.panel->getLocalBounds(), true, scale)), 0);
+                EXPECT_EQ (differingPixels (paintOverClaimedArea (*composed.panel, scale), snapshot (*blended.panel, scale)), 0);
             }
             EXPECT_TRUE (claimed);
         }

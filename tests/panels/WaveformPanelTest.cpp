@@ -260,15 +260,7 @@ TEST (WaveformPanel, AComposedPictureCoversItsAreaWithWhatTheBlendedOneShows)
             EXPECT_GT (opaque.getWidth(), 100);
             EXPECT_TRUE (blended.panel->getOpaqueArea (scale).isEmpty());
 
-            juce::Image window (juce::Image::ARGB, juce::roundToInt (200 * scale), juce::roundToInt (110 * scale), true);
-            {
-                juce::Graphics g (window);
-                g.drawImageAt (composed.panel->getFrameImage (scale), 0, 0);
-                g.addTransform (juce::AffineTransform::scale (scale));
-                g.setColour (juce::Colours::magenta);
-                g.fillRect (opaque);
-                composed.panel->paintEntireComponent (g, true);
-            }
+            const auto window = test::paintOverClaimedArea (*composed.panel, scale);
             EXPECT_EQ (test::differingPixels (window, blended.snapshot (scale)), 0);
 
             // A repaint of the title strip alone (an expose, a hover) paints no content, so nothing the window
