@@ -314,6 +314,13 @@ namespace
 
     constexpr int edgeScale = 256; // the table's sub-pixel steps
 
+    /** Whether a device coordinate is a number well within any window. */
+    inline bool reasonable (float v) noexcept
+    {
+        constexpr float farthest = 1.0e7f;
+        return std::abs (v) < farthest;
+    }
+
     /** A point of a row's table in one word: its x (high half) and its change of winding (low half). */
     inline std::int64_t packPoint (int x, int level) noexcept
     {
@@ -389,8 +396,10 @@ namespace
 
     /** Fills table with what juce::EdgeTable (bounds, path, transform) holds: the same flattening, the same points
         and the same levels for every row, the rows sorted and summed as sanitiseLevels does (non-zero winding or
-        even-odd as the path says). Only the rows' storage differs: as wide as the fullest row, found first. */
-    void fillPathTable (juce::EdgeTable& table, juce::Rectangle<int> bounds, const juce::Path& path, const juce::AffineTransform& transform)
+        even-odd as the path says). Only the rows' storage differs: as wide as the fullest row, found first. False,
+        with the table unfinished, for a point that is not a number or lies far beyond any window, whose clamped
+        points the renderer places by its own bounds. */
+    bool fillPathTable (juce::EdgeTable& table, juce::Rectangle<int> bounds, const juce::Path& path, const juce::AffineTransform& transform)
     {
         struct Scratch
         {
@@ -416,6 +425,8 @@ namespace
         juce::PathFlatteningIterator iter (path, transform);
         while (iter.next())
         {
+            if (! (reasonable (iter.x1) && reasonable (iter.y1) && reasonable (iter.x2) && reasonable (iter.y2)))
+                return false;
             auto y1 = juce::roundToInt (iter.y1 * 256.0f);
             auto y2 = juce::roundToInt (iter.y2 * 256.0f);
             if (y1 == y2)
@@ -519,6 +530,7 @@ namespace
             line[2 * count] = 0; // as sanitiseLevels: the last level is none, whatever the path did
             line[0] = count;
         }
+        return true;
     }
 
     /** Narrows table to the clip as the renderer narrows a shape to it (applyClipTo). */
@@ -621,21 +633,28 @@ bool fillPathWithImage (juce::Graphics& g, const juce::Path& path)
     std::optional<juce::Point<int>> position;
     if (state != nullptr && state->fillType.isTiledImage() && canDraw (state, state->fillType.image) && ! path.isEmpty())
         position = plainPosition (*state, state->transform.getTransformWith (state->fillType.transform));
-    if (! position.has_value())
+    const auto pathToDevice = state != nullptr ? state->transform.getTransform() : juce::AffineTransform();
+    const auto pathBounds = path.getBoundsTransformed (pathToDevice);
+    // Coordinates beyond any window (or not numbers) are the renderer's to deal with.
+    if (! position.has_value() || ! reasonable (pathBounds.getX()) || ! reasonable (pathBounds.getY())
+        || ! reasonable (pathBounds.getRight()) || ! reasonable (pathBounds.getBottom()))
     {
         g.fillPath (path);
         return false;
     }
 
     // The renderer's shape: the path's table over the clip's bounds, narrowed to the clip.
-    const auto pathToDevice = state->transform.getTransform();
     const auto clipBounds = state->clip->getClipBounds();
-    if (! path.getBoundsTransformed (pathToDevice).getSmallestIntegerContainer().intersects (clipBounds))
+    if (! pathBounds.getSmallestIntegerContainer().intersects (clipBounds))
         return true;
     // Only the rows and columns the path reaches: outside them the clip's bounds hold no points.
-    const auto reach = path.getBoundsTransformed (pathToDevice).getSmallestIntegerContainer().expanded (1).getIntersection (clipBounds);
+    const auto reach = pathBounds.getSmallestIntegerContainer().expanded (1).getIntersection (clipBounds);
     juce::EdgeTable table (reach.withHeight (0));
-    fillPathTable (table, reach, path, pathToDevice);
+    if (! fillPathTable (table, reach, path, pathToDevice))
+    {
+        g.fillPath (path);
+        return false;
+    }
     clipTable (table, *state);
     if (table.isEmpty())
         return true;

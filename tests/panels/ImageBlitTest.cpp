@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace velmora
 {
 namespace
@@ -293,6 +295,24 @@ TEST (ImageBlit, FillsAPathWithARepeatedImageAsTheRendererDoes)
                             { return fillPathWithImage (g, shape); },
                             placement.filledByBlit);
                     }
+
+    // So is a shape with a point that is not a number or lies far beyond any window.
+    for (const auto odd : { std::numeric_limits<float>::quiet_NaN(), 3.0e9f })
+    {
+        juce::Path shape;
+        shape.startNewSubPath (2.0f, 2.0f);
+        shape.lineTo (odd, 15.0f);
+        shape.lineTo (40.0f, 30.0f);
+        shape.closeSubPath();
+        const auto setUp = [&] (juce::Graphics& g)
+        { g.setFillType (juce::FillType (argbTile, juce::AffineTransform::translation (5.0f, 4.0f))); };
+        expectSamePixels (
+            background, setUp, [&] (juce::Graphics& g)
+            { g.fillPath (shape); },
+            [&] (juce::Graphics& g)
+            { return fillPathWithImage (g, shape); },
+            false);
+    }
 
     // A colour or a gradient is the renderer's.
     auto window = background.createCopy();
