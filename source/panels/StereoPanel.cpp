@@ -228,6 +228,7 @@ void StereoPanel::updateDensity (float dt, bool lines, double scale, int size)
         density.assign (cells, 0.0f);
         image = juce::Image (juce::Image::ARGB, size, size, true);
         changed = true;
+        renderWhole = true;
     }
 
     if (context->palette != colourTablePalette)
@@ -235,12 +236,14 @@ void StereoPanel::updateDensity (float dt, bool lines, double scale, int size)
         colourTablePalette = context->palette;
         makeLevelColourTable (theme::getPalette (colourTablePalette), colourTable);
         changed = true;
+        renderWhole = true;
     }
 
     const auto fade = (float)std::pow (lines ? linesDecayPerFrame : dotsDecayPerFrame, (double)dt * 60.0);
     for (auto& cell : density)
         cell *= fade;
 
+    depositBounds = {};
     const auto step = juce::jmax ((int)pendingLeft.size() / plottedPairsPerTick, 1);
     if (lines)
         depositLines (scale, size, step);
@@ -257,6 +260,7 @@ void StereoPanel::deposit (double x, double y, float amount, int size)
     if (! (x >= 1.0 && x < limit && y >= 1.0 && y < limit))
         return;
     const auto cell = (size_t)((int)y * size + (int)x);
+    depositBounds = depositBounds.getUnion ({ (int)x - 1, (int)y - 1, 3, 3 });
     density[cell] += amount;
     density[cell - 1] += amount * neighbourShare;
     density[cell + 1] += amount * neighbourShare;
@@ -306,15 +310,19 @@ void StereoPanel::depositLines (double scale, int size, int step)
 
 void StereoPanel::renderDensity (int size)
 {
+    // A transparent pixel stays so while its cell only fades (the colour's alpha grows with the density), so
+    // only the cells that showed and those the deposits reached can change.
+    const auto region = renderWhole ? juce::Rectangle<int> (size, size) : densityBounds.getUnion (depositBounds).getIntersection ({ size, size });
+    renderWhole = false;
     const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readWrite);
     juce::uint32 difference = 0;
     int left = size, right = -1, top = size, bottom = -1;
-    for (int y = 0; y < size; ++y)
+    for (int y = region.getY(); y < region.getBottom(); ++y)
     {
         int rowLeft = size, rowRight = -1;
         const auto* row = density.data() + (size_t)y * (size_t)size;
         auto* line = pixels.getLinePointer (y);
-        for (int x = 0; x < size; ++x)
+        for (int x = region.getX(); x < region.getRight(); ++x)
         {
             auto* pixel = reinterpret_cast<juce::PixelARGB*> (line + x * pixels.pixelStride);
             const auto v = row[x];

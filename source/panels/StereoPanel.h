@@ -78,6 +78,8 @@ private:
     juce::Image image;
     UpscaledImage imageDrawer; // image at the display's pixels
     juce::Rectangle<int> densityBounds; // the pixels of image that are not transparent (image pixels)
+    juce::Rectangle<int> depositBounds; // the cells this tick's deposits reached
+    bool renderWhole = true; // the next render visits every cell: new cells or new colours
     juce::Rectangle<int> paintedImageArea, paintedDensityBounds; // where the last paint put image, and what showed
     LevelColourTable colourTable {};
     int colourTablePalette = -1;

@@ -1,5 +1,6 @@
 #include "panels/StereoPanel.h"
 
+#include "MeterTestSupport.h"
 #include "PanelTestSupport.h"
 #include "processor/StateTree.h"
 #include "support/AllocationCounter.h"
@@ -235,6 +236,35 @@ TEST (StereoPanel, LinesStartAfreshEveryTick)
         for (int i = 0; i < 6; ++i)
             f.feed ({ i % 2 == 0 ? 0.5f : -0.5f }, { i % 2 == 0 ? -0.5f : 0.5f });
         EXPECT_EQ (litPixels (f.panel->getPicture()) > 0, display == 0);
+    }
+}
+
+TEST (StereoPanel, RecolouringOnlyWhereTheCloudIsGivesTheWholePicture)
+{
+    // A tick recolours only the cells that showed or that new pairs reached: the others only fade, and a faded
+    // transparent cell stays transparent. A panel made to recolour every cell on its last tick (its palette changed
+    // and changed back) must hold the same picture, after a cloud that swings between four directions and fades.
+    const auto noise = test::noise (11, -8.0, 2.0);
+    const auto left = channel (noise, 0);
+    constexpr float rightGains[] = { 1.0f, -1.0f, 0.15f, -0.6f };
+    for (const auto display : { 0, 1 })
+    {
+        SCOPED_TRACE (display == 0 ? "dots" : "lines");
+        StereoFixture partial (display), whole (display);
+        constexpr int ticks = 100;
+        for (int t = 0; t < ticks; ++t)
+        {
+            const auto start = (size_t)t * (size_t)samplesPerTick;
+            const std::vector<float> l (left.begin() + (long)start, left.begin() + (long)start + samplesPerTick);
+            std::vector<float> r (l);
+            for (auto& v : r)
+                v *= rightGains[(t / 12) % 4];
+            whole.context.palette = t == ticks - 2 ? 3 : 0;
+            partial.feed (l, r);
+            whole.feed (l, r);
+        }
+        EXPECT_GT (litPixels (partial.panel->getPicture()), 50);
+        EXPECT_EQ (test::differingPixels (partial.panel->getPicture(), whole.panel->getPicture()), 0);
     }
 }
 
