@@ -32,6 +32,7 @@ namespace
 {
     constexpr double sampleRate = 48000.0;
     constexpr int blockSize = 512;
+    constexpr int closingMs = 200; // between closing a run's window and deleting its plug-in
 
     /** One window the benchmark measures: an arrangement at a size. */
     struct Case
@@ -252,12 +253,18 @@ namespace
 
         ~Run()
         {
-            // The audio thread stops before the plug-in goes, and the view closes before its processor.
+            closeView();
+            if (plugin != nullptr)
+                plugin->releaseResources();
+        }
+
+        /** Stops the audio and closes the window; the plug-in stays until the run is deleted. The audio thread
+            stops before the plug-in goes, and the view closes before its processor. */
+        void closeView()
+        {
             feed.reset();
             frameCounter.reset();
             window.reset();
-            if (plugin != nullptr)
-                plugin->releaseResources();
         }
 
         /** Frames that have reached the window so far. */
@@ -291,7 +298,6 @@ namespace
             , warmUpMs (juce::roundToInt (warmUpSeconds * 1000.0))
             , measureMs (juce::roundToInt (measureSeconds * 1000.0))
             , programme (cli::makeDemoProgramme (sampleRate))
-            , keepAlive (loadPlugin (bundle, keepAliveError))
         {
             startNextRun();
         }
@@ -342,6 +348,15 @@ namespace
 
         void timerCallback() override
         {
+            if (closing)
+            {
+                stopTimer();
+                closing = false;
+                run.reset();
+                ++runIndex;
+                startNextRun();
+                return;
+            }
             if (! measuring)
             {
                 measuring = true;
@@ -361,9 +376,13 @@ namespace
             (currentRunIsFloor() ? result.floor : result.plugin) = { percent, fps };
             std::fprintf (stderr, "%s %s %s: %.1f %% at %.1f fps (audio thread %.1f %%)\n", currentCase().name.toRawUTF8(), sizeText (currentCase()).toRawUTF8(), currentRunIsFloor() ? "floor" : "plug-in", percent, fps, audioPercent);
 
-            run.reset();
-            ++runIndex;
-            startNextRun();
+            // JUCE's VST3 host shares one run loop among its plug-ins, and the callback it registers for the
+            // view's events holds that loop by a plain pointer: deleting the last plug-in in the same pass of the
+            // message loop as the view's closing let a callback already due run on the deleted loop (a crash now
+            // and then). So the view closes first, which takes its callback away, and the plug-in goes a pass later.
+            run->closeView();
+            closing = true;
+            startTimer (closingMs);
         }
 
         static juce::String sizeText (const Case& c)
@@ -403,17 +422,12 @@ namespace
         const juce::File bundle;
         const int warmUpMs, measureMs;
         const juce::AudioBuffer<float> programme;
-        // JUCE's VST3 host shares one run loop among its plug-ins, and its file-descriptor callbacks hold it by a
-        // plain pointer: when the last plug-in went, a callback already due in the same pass of the message loop
-        // ran on the deleted loop (a crash after a run now and then). An idle instance, loaded first and deleted
-        // after the message loop has ended, keeps that run loop alive for the whole session.
-        juce::String keepAliveError;
-        std::unique_ptr<juce::AudioPluginInstance> keepAlive;
         const std::vector<Case> allCases = cases();
         std::vector<Result> results = std::vector<Result> (allCases.size());
         std::unique_ptr<Run> run;
         int runIndex = 0;
         bool measuring = false;
+        bool closing = false;
         double startCpuSeconds = 0.0, startAudioCpuSeconds = 0.0;
         int startFrames = 0;
         std::chrono::steady_clock::time_point startWall;

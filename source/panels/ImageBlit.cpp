@@ -317,7 +317,7 @@ namespace
     /** Whether a device coordinate is a number well within any window. */
     inline bool reasonable (float v) noexcept
     {
-        constexpr float farthest = 1.0e7f;
+        constexpr float farthest = 4.0e6f; // times 256, and less the table's top, still an int
         return std::abs (v) < farthest;
     }
 
@@ -647,8 +647,10 @@ bool fillPathWithImage (juce::Graphics& g, const juce::Path& path)
     const auto clipBounds = state->clip->getClipBounds();
     if (! pathBounds.getSmallestIntegerContainer().intersects (clipBounds))
         return true;
-    // Only the rows and columns the path reaches: outside them the clip's bounds hold no points.
-    const auto reach = pathBounds.getSmallestIntegerContainer().expanded (1).getIntersection (clipBounds);
+    // Only the rows the path reaches: outside them the clip's bounds hold no points. The columns stay the clip's,
+    // as the renderer clamps a point beyond them to its table's sides and cuts a clip's holes out of every row.
+    const auto rowsReached = pathBounds.getSmallestIntegerContainer().expanded (1).getIntersection (clipBounds);
+    const auto reach = clipBounds.withY (rowsReached.getY()).withBottom (rowsReached.getBottom());
     juce::EdgeTable table (reach.withHeight (0));
     if (! fillPathTable (table, reach, path, pathToDevice))
     {

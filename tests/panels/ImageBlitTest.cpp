@@ -243,11 +243,14 @@ TEST (ImageBlit, FillsAPathWithARepeatedImageAsTheRendererDoes)
         { "half a pixel off", 1.0f, juce::AffineTransform::translation (5.5f, 4.0f), false },
         { "enlarged", 2.0f, juce::AffineTransform::translation (5.0f, 4.0f), false },
     };
-    juce::Path shapes[5];
+    juce::Path shapes[7];
     {
         // A thin stroke (runs of a few pixels, lone pixels), a broad shape over several repeats of the image, a
         // flat stroke whose top row is covered by a 256th along its length, a dense noisy trace that crosses each
-        // row dozens of times and runs off every side of the target, and overlapping shapes filled even-odd.
+        // row dozens of times and runs off every side of the target, overlapping shapes filled even-odd, a
+        // self-overlapping stroke right of the cut-out clip's hole (rows it shares lose their inner points only
+        // where the renderer cuts the hole out of them), and two nearly flat spikes whose first steps land
+        // pixels left of their tips, where the renderer clamps them to its table's side.
         juce::Path line;
         line.startNewSubPath (2.0f, 20.0f);
         for (int i = 1; i < 30; ++i)
@@ -265,6 +268,13 @@ TEST (ImageBlit, FillsAPathWithARepeatedImageAsTheRendererDoes)
         shapes[4].addEllipse (40.7f, 8.3f, 90.0f, 24.9f);
         shapes[4].addStar ({ 70.0f, 20.0f }, 7, 6.0f, 19.0f, 0.3f);
         shapes[4].setUsingNonZeroWinding (false);
+        juce::Path right;
+        right.startNewSubPath (60.0f, 20.0f);
+        for (int i = 1; i < 200; ++i)
+            right.lineTo (60.0f + 0.9f * (float)i, 20.0f + 36.0f * (noise.nextFloat() - 0.5f));
+        juce::PathStrokeType (4.5f, juce::PathStrokeType::beveled, juce::PathStrokeType::butt).createStrokedPath (shapes[5], right);
+        for (const auto tipX : { 40.0f, 40.3f })
+            shapes[6].addTriangle (240.0f, 7680.6f / 256.0f, tipX, 7680.0f / 256.0f, 240.0f, 7679.4f / 256.0f);
     }
     juce::Random random (13);
     const auto strip = test::randomPicture (37, 1, random);
@@ -297,11 +307,12 @@ TEST (ImageBlit, FillsAPathWithARepeatedImageAsTheRendererDoes)
                     }
 
     // So is a shape with a point that is not a number or lies far beyond any window.
-    for (const auto odd : { std::numeric_limits<float>::quiet_NaN(), 3.0e9f })
+    for (const auto odd : { juce::Point<float> (std::numeric_limits<float>::quiet_NaN(), 15.0f), juce::Point<float> (3.0e9f, 15.0f),
+             juce::Point<float> (20.0f, 9.0e6f) })
     {
         juce::Path shape;
         shape.startNewSubPath (2.0f, 2.0f);
-        shape.lineTo (odd, 15.0f);
+        shape.lineTo (odd);
         shape.lineTo (40.0f, 30.0f);
         shape.closeSubPath();
         const auto setUp = [&] (juce::Graphics& g)
