@@ -403,11 +403,11 @@ namespace
     {
         struct Scratch
         {
-            std::vector<std::int64_t> points; // row (high half) and the packed point's index
-            std::vector<int> rowStarts;
-            std::vector<std::int64_t> sorted;
-            std::vector<int> rowOf;
-            std::vector<std::int64_t> spare;
+            std::vector<std::int64_t> points; // packed points in the outline's order
+            std::vector<int> rowOf; // and the row of each
+            std::vector<int> rowStarts; // where each row's points start in sorted
+            std::vector<std::int64_t> sorted; // the points grouped by row
+            std::vector<std::int64_t> spare; // the row sort's second buffer
         };
         thread_local Scratch scratch;
         auto& rowOf = scratch.rowOf;
