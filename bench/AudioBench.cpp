@@ -248,24 +248,27 @@ int main (int argc, char** argv)
     for (size_t a = 0; a < all.size(); ++a)
         for (const auto scale : { 1, 2 })
         {
-            const auto key = [&] (const char* name, int empty)
+            const auto key = [&] (const char* name, int empty, int programme)
             {
                 auto k = std::string (name) + "/arrangement:" + std::to_string (a) + "/scale:" + std::to_string (scale);
-                return empty < 0 ? k : k + "/emptyFrames:" + std::to_string (empty);
+                return empty < 0 ? k : k + "/emptyFrames:" + std::to_string (empty) + "/programme:" + std::to_string (programme);
             };
-            const auto meters = reporter.nsPerIteration.find (key ("editorRefresh", 0));
-            const auto empty = reporter.nsPerIteration.find (key ("editorRefresh", 1));
-            const auto floor = reporter.nsPerIteration.find (key ("copyFloor", -1));
+            const auto meters = reporter.nsPerIteration.find (key ("editorRefresh", 0, velmora::bench::tonesProgramme));
+            const auto demo = reporter.nsPerIteration.find (key ("editorRefresh", 0, velmora::bench::demoProgramme));
+            const auto empty = reporter.nsPerIteration.find (key ("editorRefresh", 1, velmora::bench::tonesProgramme));
+            const auto floor = reporter.nsPerIteration.find (key ("copyFloor", -1, 0));
             if (meters == reporter.nsPerIteration.end() || empty == reporter.nsPerIteration.end() || floor == reporter.nsPerIteration.end())
                 continue;
             if (! headerPrinted)
             {
-                std::printf ("\none refresh (tick with 800 stereo samples + full paint), CPU ms\n");
-                std::printf ("  %-26s %5s %9s %9s %9s %10s %10s %9s\n", "arrangement", "scale", "meters", "frames", "copy", "meters/fr", "meters/cp", "core60Hz");
+                std::printf ("\none refresh (tick with 800 stereo samples + paint of what it marked), CPU ms; tones and demo: the meters fed\n"
+                             "two steady tones or the demo programme; frames: empty panels; copy: one window-sized copy\n");
+                std::printf ("  %-26s %5s %9s %9s %9s %9s %10s %9s %9s %9s\n", "arrangement", "scale", "tones", "demo", "frames", "copy", "tones/fr", "tones/cp", "demo/cp", "demo60Hz");
                 headerPrinted = true;
             }
             const auto m = meters->second / 1.0e6, e = empty->second / 1.0e6, f = floor->second / 1.0e6;
-            std::printf ("  %-26s %5d %9.3f %9.3f %9.3f %9.2fx %9.1fx %8.1f%%\n", all[a].name.c_str(), scale, m, e, f, m / e, m / f, m * 60.0 / 10.0);
+            const auto d = demo != reporter.nsPerIteration.end() ? demo->second / 1.0e6 : 0.0;
+            std::printf ("  %-26s %5d %9.3f %9.3f %9.3f %9.3f %9.2fx %8.1fx %8.1fx %8.1f%%\n", all[a].name.c_str(), scale, m, d, e, f, m / e, m / f, d / f, d * 60.0 / 10.0);
         }
 
     benchmark::Shutdown();

@@ -6,6 +6,7 @@
 // "core60Hz" is the share of one core a 60 Hz refresh takes (CPU time per frame x 60).
 #include "EditorBench.h"
 
+#include "../tools/cli/DemoProgramme.h"
 #include "editor/Editor.h"
 #include "panels/ImageBlit.h"
 #include "processor/PanelCatalogue.h"
@@ -39,10 +40,13 @@ namespace
         return std::make_unique<EmptyPanel> (context, std::move (node));
     }
 
-    /** A stereo programme of tones and noise, long enough for a frame to take a fresh slice each time. */
-    const std::vector<float>& signal (int channel)
+    /** A stereo signal, long enough for a frame to take a fresh slice each time: two steady tones under faint
+        noise (programme 0), or the demo programme that the command-line tool measures and the hosted benchmark
+        plays (1), a mix of drums, bass, pads and a lead whose busier spectrum and wider stereo field cost more to
+        draw. */
+    const std::vector<float>& signal (int programme, int channel)
     {
-        static const auto samples = []
+        static const auto tones = []
         {
             std::vector<std::vector<float>> s (2, std::vector<float> ((size_t)rate));
             juce::Random random (1);
@@ -55,7 +59,18 @@ namespace
             }
             return s;
         }();
-        return samples[(size_t)channel];
+        static const auto demo = []
+        {
+            const auto buffer = cli::makeDemoProgramme (rate);
+            std::vector<std::vector<float>> s (2);
+            for (int c = 0; c < 2; ++c)
+            {
+                const auto* samples = buffer.getReadPointer (juce::jmin (c, buffer.getNumChannels() - 1));
+                s[(size_t)c].assign (samples, samples + buffer.getNumSamples());
+            }
+            return s;
+        }();
+        return (programme == demoProgramme ? demo : tones)[(size_t)channel];
     }
 
     void addCounters (benchmark::State& state)
@@ -70,6 +85,7 @@ namespace
         const auto& arrangement = arrangements()[(size_t)state.range (0)];
         const auto scale = (float)state.range (1);
         const bool emptyFrames = state.range (2) != 0;
+        const auto programme = (int)state.range (3);
 
         Processor processor;
         processor.prepareToPlay (rate, samplesPerFrame);
@@ -77,8 +93,8 @@ namespace
         Editor editor (processor, emptyFrames ? Editor::PanelFactory (makeEmptyPanel) : nullptr);
         juce::Image frame (juce::Image::ARGB, juce::roundToInt ((float)arrangement.width * scale), juce::roundToInt ((float)arrangement.height * scale), true);
 
-        const auto& left = signal (0);
-        const auto& right = signal (1);
+        const auto& left = signal (programme, 0);
+        const auto& right = signal (programme, 1);
         size_t position = 0;
         double repaintedArea = 0.0; // logical pixels the ticks marked
         double repaintedRectangles = 0.0; // and in how many rectangles
@@ -171,12 +187,16 @@ namespace
 
     void refreshArguments (benchmark::internal::Benchmark* b)
     {
-        b->ArgNames ({ "arrangement", "scale", "emptyFrames" });
+        b->ArgNames ({ "arrangement", "scale", "emptyFrames", "programme" });
         for (int a = 0; a < (int)arrangements().size(); ++a)
             for (const auto scale : { 1, 2 })
                 if (scale == 1 || arrangements()[(size_t)a].atScale2)
+                {
                     for (const auto empty : { 0, 1 })
-                        b->Args ({ a, scale, empty });
+                        b->Args ({ a, scale, empty, tonesProgramme });
+                    // Empty frames show no signal, so only the meters play the demo too.
+                    b->Args ({ a, scale, 0, demoProgramme });
+                }
         b->Unit (benchmark::kMillisecond);
     }
 

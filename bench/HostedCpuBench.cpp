@@ -1,11 +1,12 @@
 // What the plug-in costs a host in CPU, measured as a host runs it: the built bundle loaded through the framework's
 // VST3 hosting, its view in a top-level window serviced by the host's own message loop (so the plug-in's 60 Hz timer
 // and the window's repaints run as they do in a real host), and audio in real-time blocks on a thread of its own.
-// Each case runs beside the host's floor: the same window at the same size holding a component that fills itself
-// with one colour at 60 Hz, fed by the same audio thread that then skips the plug-in. The figure is the user and
-// system time of every thread of this process per wall second, in percent of one core; the X server's work is
-// outside it. Beside it stands the frame rate that reached the window, since a view that cannot keep up costs less
-// CPU by showing fewer frames.
+// Each case runs beside two floors: the host's, the same window at the same size holding a component that fills
+// itself with one colour at 60 Hz, fed by the same audio thread that then skips the plug-in; and the plug-in's own,
+// its window at the same size with no panels, which costs what the framework's plug-in window, its message loop and
+// its timers cost whatever the window shows. The figure is the user and system time of every thread of this
+// process per wall second, in percent of one core; the X server's work is outside it. Beside it stands the frame
+// rate that reached the window, since a view that cannot keep up costs less CPU by showing fewer frames.
 #include "XWindowTools.h"
 
 #include "processor/PanelCatalogue.h"
@@ -197,7 +198,14 @@ namespace
         std::thread thread;
     };
 
-    /** One measured window with audio running; error says why it could not be set up. */
+    /** What one run shows: the host's floor, the plug-in with no panels, or the plug-in with the case's panels. */
+    enum class Shown
+    {
+        hostFloor,
+        noPanels,
+        panels
+    };
+
     /** An instance of the bundle's plug-in, or null with error set. */
     std::unique_ptr<juce::AudioPluginInstance> loadPlugin (const juce::File& bundle, juce::String& error)
     {
@@ -213,13 +221,14 @@ namespace
         return formats.createPluginInstance (*types[0], sampleRate, blockSize, error);
     }
 
+    /** One measured window with audio running; error says why it could not be set up. */
     class Run
     {
     public:
-        Run (const Case& c, const juce::File& bundle, const juce::AudioBuffer<float>& programme, bool withPlugin)
+        Run (const Case& c, const juce::File& bundle, const juce::AudioBuffer<float>& programme, Shown shown)
         {
             const auto width = (int)c.state[ids::width], height = (int)c.state[ids::height];
-            if (! withPlugin)
+            if (shown == Shown::hostFloor)
             {
                 window = std::make_unique<HostWindow> (std::make_unique<FloorView> (width, height));
                 startCounting();
@@ -230,7 +239,10 @@ namespace
             plugin = loadPlugin (bundle, error);
             if (plugin == nullptr)
                 return;
-            if (! restoreArrangement (*plugin, c.state))
+            auto state = c.state.createCopy();
+            if (shown == Shown::noPanels)
+                state.removeAllChildren (nullptr);
+            if (! restoreArrangement (*plugin, state))
             {
                 error = "the host's state blob has no component stream";
                 return;
@@ -293,11 +305,13 @@ namespace
     class Session final : private juce::Timer
     {
     public:
-        Session (juce::File bundleToLoad, double warmUpSeconds, double measureSeconds)
+        /** Runs every case, or only the one at onlyCase (0-based) when that is not negative. */
+        Session (juce::File bundleToLoad, double warmUpSeconds, double measureSeconds, int onlyCase)
             : bundle (std::move (bundleToLoad))
             , warmUpMs (juce::roundToInt (warmUpSeconds * 1000.0))
             , measureMs (juce::roundToInt (measureSeconds * 1000.0))
             , programme (cli::makeDemoProgramme (sampleRate))
+            , allCases (selectCases (onlyCase))
         {
             startNextRun();
         }
@@ -317,23 +331,24 @@ namespace
 
         struct Result
         {
-            Measurement plugin, floor;
+            Measurement plugin, noPanels, floor;
         };
 
-        // Each floor runs just before its plug-in case, so both see the same load from the rest of the machine.
-        bool currentRunIsFloor() const { return runIndex % 2 == 0; }
-        size_t currentCaseIndex() const { return (size_t)runIndex / 2; }
+        // The floors run just before their plug-in case, so all three see the same load from the rest of the machine.
+        static constexpr int runsPerCase = 3;
+        Shown currentShown() const { return (Shown)(runIndex % runsPerCase); }
+        size_t currentCaseIndex() const { return (size_t)(runIndex / runsPerCase); }
         const Case& currentCase() const { return allCases[currentCaseIndex()]; }
 
         void startNextRun()
         {
-            if (runIndex == (int)allCases.size() * 2)
+            if (runIndex == (int)allCases.size() * runsPerCase)
             {
                 printTable();
                 juce::MessageManager::getInstance()->stopDispatchLoop();
                 return;
             }
-            run = std::make_unique<Run> (currentCase(), bundle, programme, ! currentRunIsFloor());
+            run = std::make_unique<Run> (currentCase(), bundle, programme, currentShown());
             if (run->error.isNotEmpty())
             {
                 std::fprintf (stderr, "%s: %s\n", currentCase().name.toRawUTF8(), run->error.toRawUTF8());
@@ -373,8 +388,14 @@ namespace
             const auto audioPercent = 100.0 * (run->audioCpuSeconds() - startAudioCpuSeconds) / wall.count();
             const auto fps = (run->frames() - startFrames) / wall.count();
             auto& result = results[currentCaseIndex()];
-            (currentRunIsFloor() ? result.floor : result.plugin) = { percent, fps };
-            std::fprintf (stderr, "%s %s %s: %.1f %% at %.1f fps (audio thread %.1f %%)\n", currentCase().name.toRawUTF8(), sizeText (currentCase()).toRawUTF8(), currentRunIsFloor() ? "floor" : "plug-in", percent, fps, audioPercent);
+            const auto shown = currentShown();
+            (shown == Shown::hostFloor ? result.floor : shown == Shown::noPanels ? result.noPanels
+                                                                                 : result.plugin)
+                = { percent, fps };
+            std::fprintf (stderr, "%s %s %s: %.1f %% at %.1f fps (audio thread %.1f %%)\n", currentCase().name.toRawUTF8(), sizeText (currentCase()).toRawUTF8(),
+                shown == Shown::hostFloor ? "floor" : shown == Shown::noPanels ? "no panels"
+                                                                               : "plug-in",
+                percent, fps, audioPercent);
 
             // JUCE's VST3 host shares one run loop among its plug-ins, and the callback it registers for the
             // view's events holds that loop by a plain pointer: deleting the last plug-in in the same pass of the
@@ -400,12 +421,13 @@ namespace
                 warmUpMs / 1000.0,
                 display != nullptr ? display->scale : 1.0,
                 refreshHz);
-            std::printf ("fps: frames that reached the window a second; ms/frame: CPU per frame shown\n");
-            std::printf ("%-14s %-10s %10s %5s %9s %8s %5s %9s %11s %6s\n", "case", "size", "plug-in %", "fps", "ms/frame", "floor %", "fps", "ms/frame", "difference", "ratio");
+            std::printf ("fps: frames that reached the window a second; ms/frame: CPU per frame shown; floor: the host's window filled\n"
+                         "with one colour; no panels: the plug-in's window without panels; meters: plug-in less no panels\n");
+            std::printf ("%-14s %-10s %10s %5s %9s %8s %5s %11s %8s %8s\n", "case", "size", "plug-in %", "fps", "ms/frame", "floor %", "fps", "no panels %", "meters", "ratio");
             for (size_t i = 0; i < allCases.size(); ++i)
             {
                 const auto& r = results[i];
-                std::printf ("%-14s %-10s %10.1f %5.1f %9.2f %8.1f %5.1f %9.2f %11.1f %6.2f\n",
+                std::printf ("%-14s %-10s %10.1f %5.1f %9.2f %8.1f %5.1f %11.1f %8.1f %8.2f\n",
                     allCases[i].name.toRawUTF8(),
                     sizeText (allCases[i]).toRawUTF8(),
                     r.plugin.percent,
@@ -413,8 +435,8 @@ namespace
                     r.plugin.msPerFrame(),
                     r.floor.percent,
                     r.floor.fps,
-                    r.floor.msPerFrame(),
-                    r.plugin.percent - r.floor.percent,
+                    r.noPanels.percent,
+                    r.plugin.percent - r.noPanels.percent,
                     r.floor.percent > 0.0 ? r.plugin.percent / r.floor.percent : 0.0);
             }
         }
@@ -422,7 +444,15 @@ namespace
         const juce::File bundle;
         const int warmUpMs, measureMs;
         const juce::AudioBuffer<float> programme;
-        const std::vector<Case> allCases = cases();
+        static std::vector<Case> selectCases (int onlyCase)
+        {
+            auto all = cases();
+            if (onlyCase < 0)
+                return all;
+            return { all[(size_t)juce::jmin (onlyCase, (int)all.size() - 1)] };
+        }
+
+        const std::vector<Case> allCases;
         std::vector<Result> results = std::vector<Result> (allCases.size());
         std::unique_ptr<Run> run;
         int runIndex = 0;
@@ -440,7 +470,8 @@ int main (int argc, char* argv[])
     const juce::ArgumentList args (argc, argv);
     if (args.containsOption ("--help|-h"))
     {
-        std::printf ("usage: VelmoraHostedBench [--bundle=PATH.vst3] [--seconds=S] [--warmup=S]\n"
+        std::printf ("usage: VelmoraHostedBench [--bundle=PATH.vst3] [--seconds=S] [--warmup=S] [--case=N]\n"
+                     "--case runs only the Nth case (0: default 1280x260, 1: default 2560x520, 2: twelve panels 3200x1600).\n"
                      "Run under a display large enough for 3200x1600, e.g. xvfb-run -a -s \"-screen 0 3840x2160x24\".\n");
         return 0;
     }
@@ -469,7 +500,8 @@ int main (int argc, char* argv[])
     // Xvfb starts the pointer at the screen's centre, inside the largest window, where it would hover over a panel.
     if (const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
         juce::Desktop::setMousePosition (display->totalArea.getBottomRight() - juce::Point<int> (1, 1));
-    velmora::bench::Session session (bundle, warmUpSeconds, measureSeconds);
+    const auto onlyCase = args.containsOption ("--case") ? juce::jmax (0, optionOr ("--case", "0").getIntValue()) : -1;
+    velmora::bench::Session session (bundle, warmUpSeconds, measureSeconds, onlyCase);
     juce::MessageManager::getInstance()->runDispatchLoop();
     return session.failed ? 1 : 0;
 }
