@@ -262,13 +262,21 @@ int main (int argc, char** argv)
             if (! headerPrinted)
             {
                 std::printf ("\none refresh (tick with 800 stereo samples + paint of what it marked), CPU ms; tones and demo: the meters fed\n"
-                             "two steady tones or the demo programme; frames: empty panels; copy: one window-sized copy\n");
+                             "two steady tones or the demo programme's chorus; frames: empty panels; copy: one window-sized copy\n");
                 std::printf ("  %-26s %5s %9s %9s %9s %9s %10s %9s %9s %9s\n", "arrangement", "scale", "tones", "demo", "frames", "copy", "tones/fr", "tones/cp", "demo/cp", "demo60Hz");
                 headerPrinted = true;
             }
             const auto m = meters->second / 1.0e6, e = empty->second / 1.0e6, f = floor->second / 1.0e6;
-            const auto d = demo != reporter.nsPerIteration.end() ? demo->second / 1.0e6 : 0.0;
-            std::printf ("  %-26s %5d %9.3f %9.3f %9.3f %9.3f %9.2fx %8.1fx %8.1fx %8.1f%%\n", all[a].name.c_str(), scale, m, d, e, f, m / e, m / f, d / f, d * 60.0 / 10.0);
+            std::printf ("  %-26s %5d %9.3f", all[a].name.c_str(), scale, m);
+            if (demo != reporter.nsPerIteration.end())
+                std::printf (" %9.3f", demo->second / 1.0e6);
+            else
+                std::printf (" %9s", "-"); // filtered out
+            std::printf (" %9.3f %9.3f %9.2fx %8.1fx", e, f, m / e, m / f);
+            if (demo != reporter.nsPerIteration.end())
+                std::printf (" %8.1fx %8.1f%%\n", demo->second / 1.0e6 / f, demo->second / 1.0e6 * 60.0 / 10.0);
+            else
+                std::printf (" %9s %9s\n", "-", "-");
         }
 
     benchmark::Shutdown();

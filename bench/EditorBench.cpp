@@ -1,8 +1,10 @@
 // Cost of one editor refresh on the message thread: the tick with 800 new stereo samples (one 60 Hz frame at
 // 48 kHz) and a paint into an image of what that tick marked for repainting, as the window's peer would do.
-// Arrangements: the default layout at 1280x260, twelve panels of every type at 3200x1600, and each meter alone at 700x300. Each runs twice in the same process: with the real meters and with
-// empty frames of the same types, so the ratio shows what the meters add. A floor copies one window-sized image
-// once, which is the least any refresh of that window costs.
+// Arrangements: the default layout at 1280x260, twelve panels of every type at 3200x1600, and each meter alone at
+// 700x300. Each runs three ways in the same process: with the real meters fed two steady tones, with them fed the
+// chorus of the demo programme, and as empty frames of the same types, so the ratios show what the meters add and
+// what music costs them. A floor copies one window-sized image once, which is the least any refresh of that window
+// costs.
 // "core60Hz" is the share of one core a 60 Hz refresh takes (CPU time per frame x 60).
 #include "EditorBench.h"
 
@@ -41,9 +43,9 @@ namespace
     }
 
     /** A stereo signal, long enough for a frame to take a fresh slice each time: two steady tones under faint
-        noise (programme 0), or the demo programme that the command-line tool measures and the hosted benchmark
-        plays (1), a mix of drums, bass, pads and a lead whose busier spectrum and wider stereo field cost more to
-        draw. */
+        noise (programme 0), or the chorus of the demo programme that the command-line tool measures and the hosted
+        benchmark plays (1), where drums, bass, pads and the lead all play. The chorus alone, so that a run measures
+        the same music whatever its number of iterations (a run from the start would time mostly the quiet intro). */
     const std::vector<float>& signal (int programme, int channel)
     {
         static const auto tones = []
@@ -61,12 +63,15 @@ namespace
         }();
         static const auto demo = []
         {
+            constexpr double chorusStartSeconds = 14.0, chorusEndSeconds = 24.0; // the demo programme's sections
             const auto buffer = cli::makeDemoProgramme (rate);
+            const auto start = juce::jmin ((int)(chorusStartSeconds * rate), buffer.getNumSamples());
+            const auto end = juce::jlimit (start, buffer.getNumSamples(), (int)(chorusEndSeconds * rate));
             std::vector<std::vector<float>> s (2);
             for (int c = 0; c < 2; ++c)
             {
                 const auto* samples = buffer.getReadPointer (juce::jmin (c, buffer.getNumChannels() - 1));
-                s[(size_t)c].assign (samples, samples + buffer.getNumSamples());
+                s[(size_t)c].assign (samples + start, samples + end);
             }
             return s;
         }();

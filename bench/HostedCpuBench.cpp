@@ -300,8 +300,8 @@ namespace
         std::unique_ptr<AudioFeed> feed;
     };
 
-    /** Runs every case with the plug-in and as the floor, one after the other on the message loop, then prints the
-        table and ends the loop. */
+    /** Runs every case as the host's floor, as the plug-in with no panels and as the plug-in with its panels, one
+        after the other on the message loop, then prints the table and ends the loop. */
     class Session final : private juce::Timer
     {
     public:
@@ -422,7 +422,8 @@ namespace
                 display != nullptr ? display->scale : 1.0,
                 refreshHz);
             std::printf ("fps: frames that reached the window a second; ms/frame: CPU per frame shown; floor: the host's window filled\n"
-                         "with one colour; no panels: the plug-in's window without panels; meters: plug-in less no panels\n");
+                         "with one colour; no panels: the plug-in's window without panels, which repaints nothing; meters: plug-in less no\n"
+                         "panels, the meters' ticks and paints and the window's cost of showing their frames; ratio: plug-in / floor\n");
             std::printf ("%-14s %-10s %10s %5s %9s %8s %5s %11s %8s %8s\n", "case", "size", "plug-in %", "fps", "ms/frame", "floor %", "fps", "no panels %", "meters", "ratio");
             for (size_t i = 0; i < allCases.size(); ++i)
             {
@@ -475,6 +476,18 @@ int main (int argc, char* argv[])
                      "Run under a display large enough for 3200x1600, e.g. xvfb-run -a -s \"-screen 0 3840x2160x24\".\n");
         return 0;
     }
+    auto onlyCase = -1;
+    if (args.containsOption ("--case"))
+    {
+        const auto value = args.getValueForOption ("--case").trim();
+        const auto numberOfCases = (int)velmora::bench::cases().size();
+        if (value.isEmpty() || ! value.containsOnly ("0123456789") || value.length() > 2 || value.getIntValue() >= numberOfCases)
+        {
+            std::fprintf (stderr, "--case takes a number from 0 to %d, written --case=N\n", numberOfCases - 1);
+            return 2;
+        }
+        onlyCase = value.getIntValue();
+    }
     if (std::getenv ("DISPLAY") == nullptr)
     {
         std::fprintf (stderr, "no X display: run under xvfb-run -a -s \"-screen 0 3840x2160x24\"\n");
@@ -500,7 +513,6 @@ int main (int argc, char* argv[])
     // Xvfb starts the pointer at the screen's centre, inside the largest window, where it would hover over a panel.
     if (const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
         juce::Desktop::setMousePosition (display->totalArea.getBottomRight() - juce::Point<int> (1, 1));
-    const auto onlyCase = args.containsOption ("--case") ? juce::jmax (0, optionOr ("--case", "0").getIntValue()) : -1;
     velmora::bench::Session session (bundle, warmUpSeconds, measureSeconds, onlyCase);
     juce::MessageManager::getInstance()->runDispatchLoop();
     return session.failed ? 1 : 0;
