@@ -267,16 +267,17 @@ int main (int argc, char** argv)
                 headerPrinted = true;
             }
             const auto m = meters->second / 1.0e6, e = empty->second / 1.0e6, f = floor->second / 1.0e6;
-            std::printf ("  %-26s %5d %9.3f", all[a].name.c_str(), scale, m);
-            if (demo != reporter.nsPerIteration.end())
-                std::printf (" %9.3f", demo->second / 1.0e6);
-            else
-                std::printf (" %9s", "-"); // filtered out
-            std::printf (" %9.3f %9.3f %9.2fx %8.1fx", e, f, m / e, m / f);
-            if (demo != reporter.nsPerIteration.end())
-                std::printf (" %8.1fx %8.1f%%\n", demo->second / 1.0e6 / f, demo->second / 1.0e6 * 60.0 / 10.0);
-            else
-                std::printf (" %9s %9s\n", "-", "-");
+            // A filtered-out demo row prints as missing rather than as nothing.
+            const auto hasDemo = demo != reporter.nsPerIteration.end();
+            const auto d = hasDemo ? demo->second / 1.0e6 : 0.0;
+            const auto shown = [hasDemo] (double value, const char* format)
+            {
+                char text[32];
+                std::snprintf (text, sizeof (text), format, value);
+                return hasDemo ? std::string (text) : std::string ("-");
+            };
+            std::printf ("  %-26s %5d %9.3f %9s %9.3f %9.3f %9.2fx %8.1fx %9s %9s\n", all[a].name.c_str(), scale, m, shown (d, "%.3f").c_str(), e, f,
+                m / e, m / f, shown (d / f, "%.1fx").c_str(), shown (d * 60.0 / 10.0, "%.1f%%").c_str());
         }
 
     benchmark::Shutdown();

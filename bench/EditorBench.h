@@ -18,7 +18,7 @@ struct Arrangement
 };
 
 /** The signals a refresh can be fed, in benchmark argument order: two steady tones under faint noise, or the
-    command-line tool's demo programme. */
+    chorus of the command-line tool's demo programme. */
 constexpr int tonesProgramme = 0, demoProgramme = 1;
 
 /** Every arrangement, in benchmark argument order. */

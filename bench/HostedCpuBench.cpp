@@ -3,8 +3,8 @@
 // and the window's repaints run as they do in a real host), and audio in real-time blocks on a thread of its own.
 // Each case runs beside two floors: the host's, the same window at the same size holding a component that fills
 // itself with one colour at 60 Hz, fed by the same audio thread that then skips the plug-in; and the plug-in's own,
-// its window at the same size with no panels, which costs what the framework's plug-in window, its message loop and
-// its timers cost whatever the window shows. The figure is the user and system time of every thread of this
+// its window at the same size with no panels, which repaints nothing: what the framework's plug-in window, its
+// message loop and its timers cost before anything is drawn. The figure is the user and system time of every thread of this
 // process per wall second, in percent of one core; the X server's work is outside it. Beside it stands the frame
 // rate that reached the window, since a view that cannot keep up costs less CPU by showing fewer frames.
 #include "XWindowTools.h"
@@ -206,6 +206,21 @@ namespace
         panels
     };
 
+    /** How the run is labelled in the per-run lines. */
+    const char* nameOf (Shown shown)
+    {
+        switch (shown)
+        {
+        case Shown::hostFloor:
+            return "floor";
+        case Shown::noPanels:
+            return "no panels";
+        case Shown::panels:
+            break;
+        }
+        return "plug-in";
+    }
+
     /** An instance of the bundle's plug-in, or null with error set. */
     std::unique_ptr<juce::AudioPluginInstance> loadPlugin (const juce::File& bundle, juce::String& error)
     {
@@ -332,6 +347,9 @@ namespace
         struct Result
         {
             Measurement plugin, noPanels, floor;
+
+            Measurement& of (Shown shown) { return shown == Shown::hostFloor ? floor : shown == Shown::noPanels ? noPanels
+                                                                                                                : plugin; }
         };
 
         // The floors run just before their plug-in case, so all three see the same load from the rest of the machine.
@@ -388,14 +406,9 @@ namespace
             const auto audioPercent = 100.0 * (run->audioCpuSeconds() - startAudioCpuSeconds) / wall.count();
             const auto fps = (run->frames() - startFrames) / wall.count();
             auto& result = results[currentCaseIndex()];
-            const auto shown = currentShown();
-            (shown == Shown::hostFloor ? result.floor : shown == Shown::noPanels ? result.noPanels
-                                                                                 : result.plugin)
-                = { percent, fps };
+            result.of (currentShown()) = { percent, fps };
             std::fprintf (stderr, "%s %s %s: %.1f %% at %.1f fps (audio thread %.1f %%)\n", currentCase().name.toRawUTF8(), sizeText (currentCase()).toRawUTF8(),
-                shown == Shown::hostFloor ? "floor" : shown == Shown::noPanels ? "no panels"
-                                                                               : "plug-in",
-                percent, fps, audioPercent);
+                nameOf (currentShown()), percent, fps, audioPercent);
 
             // JUCE's VST3 host shares one run loop among its plug-ins, and the callback it registers for the
             // view's events holds that loop by a plain pointer: deleting the last plug-in in the same pass of the
