@@ -10,7 +10,8 @@ case "$mode" in run | test) ;; *) echo "$usage" >&2; exit 2 ;; esac
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build="$root/build"
-jobs=$(nproc)
+# VELMORA_JOBS caps the build's and the tests' parallel jobs (several checkouts building at once share the memory).
+jobs=${VELMORA_JOBS:-$(nproc)}
 
 packages=(
     build-essential cmake pkg-config ccache git
