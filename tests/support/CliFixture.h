@@ -36,11 +36,18 @@ protected:
         captured when one is given. */
     CliResult runWith (const juce::String& shellBefore, const juce::String& arguments, const juce::String& stdoutPath) const
     {
+        return runRedirected (shellBefore, arguments, stdoutPath.isEmpty() ? juce::String() : "> " + stdoutPath.quoted());
+    }
+
+    /** Runs the tool with shell redirections of its own (such as ">&-" or "< in.wav"), which replace the capture of
+        stdout when they redirect it. */
+    CliResult runRedirected (const juce::String& shellBefore, const juce::String& arguments, const juce::String& redirections) const
+    {
         const auto out = dir.getChildFile ("stdout.txt"), err = dir.getChildFile ("stderr.txt");
         out.deleteFile();
         const auto command = "cd " + dir.getFullPathName().quoted() + " && " + (shellBefore.isEmpty() ? juce::String() : shellBefore + " && ")
-            + "exec " + juce::String (VELMORA_CLI_PATH).quoted() + " " + arguments + " > "
-            + (stdoutPath.isEmpty() ? out.getFullPathName() : stdoutPath).quoted() + " 2> " + err.getFullPathName().quoted();
+            + "exec " + juce::String (VELMORA_CLI_PATH).quoted() + " " + arguments + " > " + out.getFullPathName().quoted() + " 2> "
+            + err.getFullPathName().quoted() + " " + redirections;
         const auto raw = std::system (command.toRawUTF8());
         return { WIFEXITED (raw) ? WEXITSTATUS (raw) : -1, out.loadFileAsString(), err.loadFileAsString() };
     }

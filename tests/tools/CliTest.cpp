@@ -365,6 +365,90 @@ TEST_F (CliTest, ReportsAFailedWriteWithStatusOneAndKeepsTheOldFile)
     EXPECT_EQ (dir.findChildFiles (juce::File::findFiles, false, ".kept*").size(), 0) << "no temporary file left behind";
 }
 
+TEST_F (CliTest, RefusesAnOutputThatIsAnInputAndLeavesTheInputIntact)
+{
+    const auto audio = writeWav ("song.wav", sine (1000.0, -23.0, 1.0));
+    writeWav ("other.wav", sine (500.0, -23.0, 1.0));
+    ASSERT_TRUE (dir.getChildFile ("state.xml").replaceWithText (run ("state default").out));
+    ASSERT_EQ (::link (audio.getFullPathName().toRawUTF8(), dir.getChildFile ("hard.wav").getFullPathName().toRawUTF8()), 0);
+    ASSERT_EQ (::symlink ("song.wav", dir.getChildFile ("link.csv").getFullPathName().toRawUTF8()), 0);
+    ASSERT_EQ (::symlink ("hard.wav", dir.getChildFile ("link.png").getFullPathName().toRawUTF8()), 0);
+    ASSERT_TRUE (dir.getChildFile ("sub").createDirectory());
+    ASSERT_EQ (::symlink ("../state.xml", dir.getChildFile ("sub/state.png").getFullPathName().toRawUTF8()), 0);
+    juce::MemoryBlock original, originalState;
+    ASSERT_TRUE (audio.loadFileAsData (original));
+    ASSERT_TRUE (dir.getChildFile ("state.xml").loadFileAsData (originalState));
+
+    // Case: arguments, stdout redirection, the two paths the message names
+    struct Case
+    {
+        const char* arguments;
+        const char* redirection;
+        const char* output;
+        const char* input;
+    };
+    constexpr Case cases[] = {
+        { "measure song.wav --series song.wav", "", "\"song.wav\"", "\"song.wav\"" },
+        { "measure song.wav --series ./hard.wav", "", "\"./hard.wav\"", "\"song.wav\"" },
+        { "measure hard.wav --series link.csv", "", "\"link.csv\"", "\"hard.wav\"" },
+        { "measure song.wav --json", ">> hard.wav", "standard output", "\"song.wav\"" },
+        { "snapshot song.wav --seconds 0.1 --out link.png", "", "\"link.png\"", "\"song.wav\"" },
+        { "snapshot --state state.xml --seconds 0.1 --out sub/state.png", "", "\"sub/state.png\"", "\"state.xml\"" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.arguments);
+        const auto r = runRedirected ({}, c.arguments, c.redirection);
+        EXPECT_EQ (r.status, 2);
+        EXPECT_TRUE (r.err.startsWith ("velmora-cli: cannot write ")) << r.err;
+        EXPECT_TRUE (r.err.contains (juce::String (c.output) + ": it is the same file as ") && r.err.contains (c.input)) << r.err;
+        EXPECT_EQ (r.err.trimEnd().indexOfChar ('\n'), -1) << r.err;
+        juce::MemoryBlock now, nowState;
+        ASSERT_TRUE (audio.loadFileAsData (now));
+        ASSERT_TRUE (dir.getChildFile ("state.xml").loadFileAsData (nowState));
+        EXPECT_TRUE (now == original) << "the audio is untouched";
+        EXPECT_TRUE (nowState == originalState) << "the state is untouched";
+    }
+    EXPECT_TRUE (dir.getChildFile ("link.csv").isSymbolicLink());
+    EXPECT_EQ (dir.findChildFiles (juce::File::findFiles, true, ".*").size(), 0) << "no temporary file left behind";
+
+    // Another file of the same name elsewhere, or a different file, is no conflict.
+    EXPECT_EQ (run ("measure song.wav --series other.csv").status, 0);
+    EXPECT_EQ (run ("measure other.wav --series sub/song.wav").status, 0);
+}
+
+TEST_F (CliTest, ResultsForAClosedStandardOutputAreAFailedWrite)
+{
+    writeWav ("tone.wav", sine (1000.0, -23.0, 1.0));
+    // Every command that prints its results; the framework's message-thread socket took a closed descriptor 1, so
+    // they went nowhere and the run reported success.
+    const char* commands[] = {
+        "measure tone.wav --json",
+        "measure tone.wav",
+        "measure tone.wav --series -",
+        "measure --json",
+        "state default",
+        "state sanitise tone.wav",
+        "gallery pictures",
+        "snapshot --seconds 0.1 --out -",
+        "--help",
+        "--version",
+    };
+    for (const auto* command : commands)
+    {
+        const auto r = runRedirected ({}, command, ">&-");
+        expectFailure (r, 1, command, "cannot write to standard output: it is closed");
+        EXPECT_EQ (runRedirected ({}, command, ">&- 2>&-").status, 1) << command << ", with stderr closed too";
+    }
+    EXPECT_FALSE (dir.getChildFile ("pictures").exists()) << "nothing written before the failure";
+
+    // A snapshot into a file prints nothing, and a closed standard input is never read.
+    EXPECT_EQ (runRedirected ({}, "snapshot --seconds 0.1 --out window.png", ">&-").status, 0);
+    const auto r = runRedirected ({}, "measure tone.wav --json", "<&-");
+    EXPECT_EQ (r.status, 0) << r.err;
+    EXPECT_NEAR ((double)juce::JSON::parse (r.out)["integratedLufs"], -23.0, 0.1);
+}
+
 TEST_F (CliTest, RejectsBadInputWithOneLineAndStatusTwo)
 {
     ASSERT_TRUE (dir.getChildFile ("notes.wav").replaceWithText ("not audio at all"));

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@ namespace velmora::cli
 namespace
 {
     int standardOutputErrno = 0;
+    bool standardInputClosed = false, standardOutputClosed = false;
 
     // The most a saved state or chunk can be; far above anything the plug-in writes.
     constexpr juce::int64 maxWholeFileBytes = 64 * 1024 * 1024;
@@ -74,6 +76,8 @@ void warn (const juce::String& message)
 void printOut (const juce::String& text)
 {
     const auto bytes = text.getNumBytesAsUTF8();
+    if (standardOutputClosed && standardOutputErrno == 0)
+        standardOutputErrno = EBADF;
     if (standardOutputErrno == 0 && (std::fwrite (text.toRawUTF8(), 1, bytes, stdout) != bytes || std::fflush (stdout) != 0))
         standardOutputErrno = errno != 0 ? errno : EIO;
 }
@@ -88,7 +92,84 @@ juce::String standardOutputError()
 {
     if (standardOutputErrno == 0 && (std::fflush (stdout) != 0 || std::ferror (stdout)))
         standardOutputErrno = errno != 0 ? errno : EIO;
+    if (standardOutputErrno != 0 && standardOutputClosed)
+        return "it is closed";
     return standardOutputErrno != 0 ? reasonFor (standardOutputErrno) : juce::String();
+}
+
+void occupyClosedStandardDescriptors()
+{
+    for (const auto fd : { STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO })
+    {
+        if (::fcntl (fd, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        // The lowest free number is the one just found closed.
+        const auto null = ::open ("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        if (null != fd && null >= 0)
+        {
+            ::dup2 (null, fd);
+            ::close (null);
+        }
+        if (fd == STDIN_FILENO)
+            standardInputClosed = true;
+        if (fd == STDOUT_FILENO)
+            standardOutputClosed = true;
+    }
+}
+
+bool standardOutputWasClosed()
+{
+    return standardOutputClosed;
+}
+
+bool standardInputWasClosed()
+{
+    return standardInputClosed;
+}
+
+juce::String whyStandardOutputCannotBeWritten()
+{
+    return standardOutputClosed ? "it is closed" : "";
+}
+
+namespace
+{
+    struct FileIdentity
+    {
+        dev_t device;
+        ino_t inode;
+    };
+
+    // Only regular files can be lost by writing over them; a terminal or /dev/null may well be both.
+    std::optional<FileIdentity> regularFileAt (const juce::String& path, int standardDescriptor)
+    {
+        struct stat status;
+        const auto found = path == "-" ? ::fstat (standardDescriptor, &status) == 0
+                                       : ::stat (juce::File::getCurrentWorkingDirectory().getChildFile (path).getFullPathName().toRawUTF8(), &status) == 0;
+        if (! found || ! S_ISREG (status.st_mode))
+            return std::nullopt;
+        return FileIdentity { status.st_dev, status.st_ino };
+    }
+} // namespace
+
+juce::String findOutputThatIsAnInput (const juce::StringArray& inputs, const juce::StringArray& outputs)
+{
+    for (const auto& output : outputs)
+    {
+        const auto written = regularFileAt (output, STDOUT_FILENO);
+        if (! written)
+            continue;
+        for (const auto& input : inputs)
+        {
+            const auto read = regularFileAt (input, STDIN_FILENO);
+            if (! read || read->device != written->device || read->inode != written->inode)
+                continue;
+            const auto what = output == "-" ? juce::String ("to standard output") : quoted (output);
+            const auto which = input == "-" ? juce::String ("standard input") : "the input " + quoted (input);
+            return "cannot write " + what + ": it is the same file as " + which + ", which it would destroy";
+        }
+    }
+    return {};
 }
 
 bool readWholeFile (const juce::String& path, juce::MemoryBlock& data, juce::String& error)

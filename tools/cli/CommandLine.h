@@ -49,6 +49,25 @@ void printErr (const juce::String& text);
 /** The reason the first write to standard output failed, or an empty string. Flushes stdout first. */
 juce::String standardOutputError();
 
+/** Puts /dev/null on each of the standard descriptors 0, 1 and 2 that is closed, before anything else opens a
+    file: the next file opened would otherwise take its number (the framework's message-thread socket takes 1) and
+    receive what is meant for it. Remembers which were closed. Call first in main. */
+void occupyClosedStandardDescriptors();
+
+/** True when standard output was closed when the tool started: whatever is written to it is lost. */
+bool standardOutputWasClosed();
+
+/** True when standard input was closed when the tool started. */
+bool standardInputWasClosed();
+
+/** Why a write to standard output cannot succeed before trying it: "it is closed", or an empty string. */
+juce::String whyStandardOutputCannotBeWritten();
+
+/** A one-line refusal when an output (a path as typed, "-" for standard output) names the same file as an input
+    (a path as typed, "-" for standard input), comparing device and inode after following links; an empty string
+    when none does. Paths that do not exist yet, and anything but regular files, are never the same. */
+juce::String findOutputThatIsAnInput (const juce::StringArray& inputs, const juce::StringArray& outputs);
+
 /** Reads a whole file given by its path as typed; false with a one-line message naming the path when it cannot. */
 bool readWholeFile (const juce::String& path, juce::MemoryBlock& data, juce::String& error);
 

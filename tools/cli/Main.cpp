@@ -7,6 +7,7 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <iostream>
 
@@ -83,6 +84,17 @@ std::string checkCommandWords (CLI::App& app, const std::vector<std::string>& ar
     }
 }
 
+// Help and the version went to std::cout: a status of 1 when they could not be written.
+int printedToStandardOutput (int status)
+{
+    std::cout.flush();
+    if (const auto why = whyStandardOutputCannotBeWritten(); why.isNotEmpty())
+        return failWrite ("cannot write to standard output: " + why);
+    if (! std::cout.good())
+        return failWrite ("cannot write to standard output: " + reasonFor (errno != 0 ? errno : EIO));
+    return status;
+}
+
 // One line, whatever CLI11 says; it names the option or the command at fault.
 int usageError (const CLI::ParseError& error)
 {
@@ -96,6 +108,8 @@ int usageError (const CLI::ParseError& error)
 
 int main (int argc, char* argv[])
 {
+    occupyClosedStandardDescriptors();
+
     // A file-size limit then fails the write, which is reported, instead of killing the tool silently.
     std::signal (SIGXFSZ, SIG_IGN);
 
@@ -164,16 +178,21 @@ int main (int argc, char* argv[])
     }
     catch (const CLI::CallForHelp& e)
     {
-        return app.exit (e, std::cout, std::cerr);
+        return printedToStandardOutput (app.exit (e, std::cout, std::cerr));
     }
     catch (const CLI::CallForVersion& e)
     {
-        return app.exit (e, std::cout, std::cerr);
+        return printedToStandardOutput (app.exit (e, std::cout, std::cerr));
     }
     catch (const CLI::ParseError& e)
     {
         return usageError (e);
     }
+
+    // Results that cannot reach standard output fail at once, before any work (only a snapshot into a file writes
+    // nothing there).
+    if (const auto why = whyStandardOutputCannotBeWritten(); why.isNotEmpty() && (! snapshot.parsed() || snapshotOptions.outPath == "-"))
+        return failWrite ("cannot write to standard output: " + why);
 
     // Fonts, images and components need the framework's GUI side, though nothing is shown.
     const juce::ScopedJuceInitialiser_GUI juce;

@@ -80,6 +80,15 @@ namespace
 
 int runMeasure (const MeasureOptions& options)
 {
+    // The readings and the series: nothing may be written over the audio being measured.
+    juce::StringArray inputs, outputs { "-" };
+    if (! options.file.empty())
+        inputs.add (juce::String::fromUTF8 (options.file.c_str()));
+    if (! options.seriesPath.empty())
+        outputs.add (juce::String::fromUTF8 (options.seriesPath.c_str()));
+    if (const auto refusal = findOutputThatIsAnInput (inputs, outputs); refusal.isNotEmpty())
+        return fail (refusal);
+
     juce::String error;
     const auto programme = Programme::open (juce::String::fromUTF8 (options.file.c_str()), error);
     if (programme == nullptr)

@@ -81,6 +81,11 @@ bool OutputFile::open (const juce::String& path, juce::String& error)
     displayPath = path;
     if (path == "-")
     {
+        if (const auto why = whyStandardOutputCannotBeWritten(); why.isNotEmpty())
+        {
+            error = "cannot write to standard output: " + why;
+            return false;
+        }
         std::fflush (stdout);
         kind = Kind::standardOutput;
         fd = STDOUT_FILENO;

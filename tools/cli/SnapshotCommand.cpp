@@ -51,6 +51,13 @@ std::string checkPicturePath (const std::string& path)
 
 int runSnapshot (const SnapshotOptions& options)
 {
+    juce::StringArray inputs;
+    for (const auto* path : { &options.file, &options.statePath })
+        if (! path->empty())
+            inputs.add (juce::String::fromUTF8 (path->c_str()));
+    if (const auto refusal = findOutputThatIsAnInput (inputs, { juce::String::fromUTF8 (options.outPath.c_str()) }); refusal.isNotEmpty())
+        return fail (refusal);
+
     juce::String error;
     const auto programme = Programme::open (juce::String::fromUTF8 (options.file.c_str()), error);
     if (programme == nullptr)
