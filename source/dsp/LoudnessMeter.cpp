@@ -285,8 +285,17 @@ namespace
 
 double integratedLoudness (const LoudnessMeter& meter)
 {
+    return integratedLoudness (meter.momentaryHistogram);
+}
+
+double loudnessRange (const LoudnessMeter& meter)
+{
+    return loudnessRange (meter.shortTermHistogram);
+}
+
+double integratedLoudness (const LoudnessHistogram& h)
+{
     constexpr auto none = -std::numeric_limits<double>::infinity();
-    const auto& h = meter.momentaryHistogram;
     const auto all = sumFrom (h, 0);
     if (all.count == 0)
         return none;
@@ -299,9 +308,8 @@ double integratedLoudness (const LoudnessMeter& meter)
     return powerToLufs (gated.power / (double)gated.count);
 }
 
-double loudnessRange (const LoudnessMeter& meter)
+double loudnessRange (const LoudnessHistogram& h)
 {
-    const auto& h = meter.shortTermHistogram;
     const auto all = sumFrom (h, 0);
     if (all.count == 0)
         return 0.0;

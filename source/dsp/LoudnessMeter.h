@@ -80,4 +80,11 @@ double integratedLoudness (const LoudnessMeter& meter);
 
 /** Loudness range in LU from the short-term histogram (EBU Tech 3342); 0 when undefined. Message thread. */
 double loudnessRange (const LoudnessMeter& meter);
+
+/** Integrated loudness in LUFS from a momentary histogram: one meter's, or the sum of several programmes'
+    histograms, which gates their blocks as one programme (an album); -inf when none. */
+double integratedLoudness (const LoudnessHistogram& momentary);
+
+/** Loudness range in LU from a short-term histogram, one meter's or a sum of several; 0 when undefined. */
+double loudnessRange (const LoudnessHistogram& shortTerm);
 } // namespace velmora

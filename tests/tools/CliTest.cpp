@@ -11,10 +11,12 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <pty.h>
 #include <sys/stat.h>
@@ -77,6 +79,55 @@ namespace
         EXPECT_EQ (r.status, 0) << r.err;
         return juce::JSON::parse (r.out);
     }
+
+    /** The momentary (column 1) or short-term (column 2) values of series CSVs, pooled; empty cells are none. */
+    std::vector<double> seriesColumn (const juce::Array<juce::File>& csvs, int column)
+    {
+        std::vector<double> values;
+        for (const auto& csv : csvs)
+        {
+            juce::StringArray lines;
+            lines.addLines (csv.loadFileAsString().trimEnd());
+            for (int i = 1; i < lines.size(); ++i)
+                if (const auto cell = juce::StringArray::fromTokens (lines[i], ",", "")[column]; cell.isNotEmpty())
+                    values.push_back (cell.getDoubleValue());
+        }
+        return values;
+    }
+
+    double meanLufs (const std::vector<double>& lufs)
+    {
+        double power = 0.0;
+        for (const auto l : lufs)
+            power += std::pow (10.0, (l + 0.691) / 10.0);
+        return 10.0 * std::log10 (power / (double)lufs.size()) - 0.691;
+    }
+
+    std::vector<double> above (const std::vector<double>& lufs, double gate)
+    {
+        std::vector<double> kept;
+        std::copy_if (lufs.begin(), lufs.end(), std::back_inserter (kept), [gate] (double l)
+            { return l > gate; });
+        return kept;
+    }
+
+    /** BS.1770 integrated loudness of gating blocks given by their loudness: absolute gate, then relative gate. */
+    double gatedLoudness (const std::vector<double>& momentary)
+    {
+        const auto loud = above (momentary, -70.0);
+        return meanLufs (above (loud, meanLufs (loud) - 10.0));
+    }
+
+    /** EBU Tech 3342 loudness range of short-term values: gates, then the 10th to the 95th percentile. */
+    double loudnessRangeOf (const std::vector<double>& shortTerm)
+    {
+        const auto loud = above (shortTerm, -70.0);
+        auto kept = above (loud, meanLufs (loud) - 20.0);
+        std::sort (kept.begin(), kept.end());
+        const auto at = [&] (double fraction)
+        { return kept[(size_t)std::lround (fraction * (double)(kept.size() - 1))]; };
+        return at (0.95) - at (0.10);
+    }
 } // namespace
 
 TEST_F (CliTest, MeasuresAFileAsJsonWhateverTheBlockSize)
@@ -108,12 +159,54 @@ TEST_F (CliTest, ReportsNoValueAsNullForSilenceAndMeasuresMonoAsOneChannel)
     const auto json = juce::JSON::parse (quiet.out);
     EXPECT_TRUE (json["integratedLufs"].isVoid()) << quiet.out;
     EXPECT_TRUE (json["truePeakDbtp"].isVoid()) << quiet.out;
-    EXPECT_EQ ((double)json["loudnessRangeLu"], 0.0);
+    EXPECT_TRUE (json["loudnessRangeLu"].isVoid()) << "no short-term value above the absolute gate";
 
     const auto mono = run ("measure " + writeWav ("mono.wav", sine (997.0, -20.0, 4.0, 1)).getFullPathName().quoted() + " --json");
     ASSERT_EQ (mono.status, 0) << mono.err;
     EXPECT_EQ ((int)juce::JSON::parse (mono.out)["channels"], 1);
     EXPECT_NEAR ((double)juce::JSON::parse (mono.out)["integratedLufs"], -23.01, 0.1);
+}
+
+TEST_F (CliTest, SaysOnceWhyReadingsHaveNoValue)
+{
+    // Case: file, its audio, the reason the text gives (none when every reading has a value), whether the
+    // loudness range has a value
+    struct Case
+    {
+        const char* name;
+        juce::AudioBuffer<float> audio;
+        const char* reason;
+        bool hasRange;
+    };
+    const Case cases[] = {
+        { "blip.wav", sine (1000.0, -20.0, 0.3), "shorter than 400 ms", false },
+        { "short.wav", sine (1000.0, -20.0, 2.0), "shorter than 3 s", false },
+        { "silent.wav", silence (5.0), "silent (nothing above -70 LUFS)", false },
+        { "faint.wav", sine (1000.0, -75.0, 5.0), "silent (nothing above -70 LUFS)", false },
+        { "tone.wav", sine (1000.0, -20.0, 4.0), nullptr, true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        writeWav (c.name, c.audio);
+        const auto text = run ("measure " + juce::String (c.name));
+        EXPECT_EQ (text.status, 0) << text.err;
+        const juce::String note (juce::CharPointer_UTF8 ("\xe2\x80\x94 no value: "));
+        if (c.reason != nullptr)
+        {
+            EXPECT_TRUE (text.out.trimEnd().endsWith (note + c.reason)) << text.out;
+            EXPECT_EQ (text.out.indexOf (note), text.out.lastIndexOf (note)) << "once";
+        }
+        else
+            EXPECT_FALSE (text.out.contains (note)) << text.out;
+        EXPECT_EQ (measuredJson (run ("measure " + juce::String (c.name) + " --json"))["loudnessRangeLu"].isVoid(), ! c.hasRange);
+    }
+
+    // In a batch, one line a reason, naming the files.
+    const auto batch = run ("measure blip.wav short.wav silent.wav tone.wav faint.wav");
+    EXPECT_TRUE (batch.out.contains ("no value: silent (nothing above -70 LUFS) (silent.wav, faint.wav)\n")) << batch.out;
+    EXPECT_TRUE (batch.out.contains ("no value: shorter than 3 s (short.wav)\n")) << batch.out;
+    EXPECT_TRUE (batch.out.contains ("no value: shorter than 400 ms (blip.wav)\n")) << batch.out;
 }
 
 TEST_F (CliTest, CountsSamplesThatAreNotNumbersAndMeasuresThemAsSilence)
@@ -351,7 +444,7 @@ TEST_F (CliTest, ReportsAFailedWriteWithStatusOneAndKeepsTheOldFile)
         { "", "snapshot --out full.png --seconds 0.1", "", "cannot write \"full.png\": no space left on device" },
         { "", "measure --json", "/dev/full", "cannot write to standard output: no space left on device" },
         { "", "measure long.wav --series -", "/dev/full", "cannot write to standard output: no space left on device" },
-        { "", "measure long.wav --series .", "", "cannot write \".\": it is a folder" },
+        { "", "measure long.wav --series nowhere/x.csv", "", "cannot write \"nowhere/x.csv\": no such file" },
         { "", "gallery long.wav", "", "cannot write into \"long.wav\": it is a file" },
         // A file-size limit of 8 x 512 bytes stops the series a third of the way through.
         { "ulimit -f 8", "measure long.wav --series kept.csv", "", "cannot write \"kept.csv\": file too large" },
@@ -449,6 +542,149 @@ TEST_F (CliTest, ResultsForAClosedStandardOutputAreAFailedWrite)
     EXPECT_NEAR ((double)juce::JSON::parse (r.out)["integratedLufs"], -23.0, 0.1);
 }
 
+TEST_F (CliTest, MeasuresABatchAsSingleRunsDoAndTheAlbumOverThePooledBlocks)
+{
+    // Different rates, channels and levels; a loud and a quiet half, so the album's relative gate matters.
+    writeWav ("loud.wav", join (noise (1, -12.0, 6.0), sine (1000.0, -18.0, 4.0)));
+    writeSoundFile ("soft.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, noise (2, -30.0, 9.0, 1, 44100.0), 44100.0);
+    writeWav ("mid.wav", join (sine (200.0, -24.0, 3.0), silence (2.0)));
+    ASSERT_TRUE (dir.getChildFile ("notes.wav").replaceWithText ("not audio"));
+    ASSERT_TRUE (dir.getChildFile ("series").createDirectory());
+    const juce::StringArray files { "loud.wav", "soft.flac", "notes.wav", "mid.wav" };
+
+    const auto r = run ("measure " + files.joinIntoString (" ") + " --json --series series");
+    EXPECT_EQ (r.status, 2) << "a file that cannot be measured, after all the others were";
+    EXPECT_TRUE (r.err.contains ("\"notes.wav\": it holds text")) << r.err;
+    const auto json = juce::JSON::parse (r.out);
+    const auto* results = json["files"].getArray();
+    ASSERT_NE (results, nullptr) << r.out;
+    ASSERT_EQ (results->size(), files.size());
+
+    juce::Array<juce::File> csvs;
+    double seconds = 0.0, peak = -1000.0, momentaryMax = -1000.0, shortTermMax = -1000.0;
+    for (int i = 0; i < files.size(); ++i)
+    {
+        SCOPED_TRACE (files[i]);
+        const auto& entry = (*results)[i];
+        EXPECT_EQ (entry["path"].toString(), files[i]) << "in the order given";
+        if (files[i] == "notes.wav")
+        {
+            EXPECT_TRUE (entry["error"].toString().contains ("it holds text")) << r.out;
+            EXPECT_FALSE (dir.getChildFile ("series/notes.csv").exists());
+            continue;
+        }
+        // Exactly the figures a run of the file alone prints, and its series in the folder, named after it.
+        const auto alone = juce::JSON::parse (run ("measure " + files[i] + " --json").out);
+        ASSERT_TRUE (alone.isObject());
+        auto* fields = alone.getDynamicObject();
+        ASSERT_NE (entry.getDynamicObject(), nullptr);
+        EXPECT_EQ (entry.getDynamicObject()->getProperties().size(), fields->getProperties().size() + 1);
+        for (const auto& field : fields->getProperties())
+            EXPECT_EQ (entry[field.name].toString(), field.value.toString()) << field.name.toString();
+        const auto csv = dir.getChildFile ("series/" + juce::File (files[i]).getFileNameWithoutExtension() + ".csv");
+        EXPECT_EQ (csv.loadFileAsString(), referenceSeries (dir.getChildFile (files[i])));
+        csvs.add (csv);
+        seconds += (double)entry["seconds"];
+        peak = std::max (peak, (double)entry["truePeakDbtp"]);
+        momentaryMax = std::max (momentaryMax, (double)entry["momentaryMaxLufs"]);
+        shortTermMax = std::max (shortTermMax, (double)entry["shortTermMaxLufs"]);
+    }
+
+    // The album gates every file's blocks as one programme: computed here from the blocks in the series.
+    const auto album = json["album"];
+    const auto momentary = seriesColumn (csvs, 1), shortTerm = seriesColumn (csvs, 2);
+    EXPECT_NEAR ((double)album["integratedLufs"], gatedLoudness (momentary), 0.01);
+    EXPECT_NEAR ((double)album["loudnessRangeLu"], loudnessRangeOf (shortTerm), 0.1);
+    EXPECT_GT (std::abs ((double)album["integratedLufs"] - meanLufs (above (momentary, -70.0))), 0.5) << "the relative gate acted";
+    EXPECT_EQ ((double)album["truePeakDbtp"], peak);
+    EXPECT_EQ ((double)album["momentaryMaxLufs"], momentaryMax);
+    EXPECT_EQ ((double)album["shortTermMaxLufs"], shortTermMax);
+    EXPECT_NEAR ((double)album["seconds"], seconds, 0.002);
+    EXPECT_NEAR ((double)album["seconds"], 24.0, 0.01);
+
+    // One file at a time gives the same; the text has a row a file, in order, and the album last.
+    EXPECT_EQ (run ("measure " + files.joinIntoString (" ") + " --json --jobs 1").out, r.out);
+    const auto text = run ("measure " + files.joinIntoString (" "));
+    EXPECT_EQ (text.status, 2);
+    juce::StringArray rows;
+    rows.addLines (text.out.trimEnd());
+    ASSERT_EQ (rows.size(), 2 + files.size() + 1) << text.out;
+    for (int i = 0; i < files.size(); ++i)
+        EXPECT_TRUE (rows[2 + i].endsWith ("  " + files[i] + (files[i] == "notes.wav" ? " (not measured)" : ""))) << rows[2 + i];
+    auto albumRow = juce::StringArray::fromTokens (rows[2 + files.size()], " ", "");
+    albumRow.removeEmptyStrings();
+    ASSERT_EQ (albumRow.size(), 7) << rows[2 + files.size()];
+    EXPECT_EQ (albumRow[0], juce::String ((double)album["integratedLufs"], 1));
+    EXPECT_EQ (albumRow[1], juce::String ((double)album["loudnessRangeLu"], 1));
+    EXPECT_EQ (albumRow[5], "0:24.0");
+    EXPECT_EQ (albumRow[6], "Album");
+}
+
+TEST_F (CliTest, GivesTheGainToATargetAndThePeakAfterIt)
+{
+    writeWav ("quiet.wav", sine (1000.0, -30.0, 4.0));
+    auto peaky = sine (1000.0, -20.0, 4.0);
+    peaky.setSample (0, 96000, 0.9f); // one sample: the loudness stays, the peak does not
+    writeWav ("peaky.wav", peaky);
+    const auto one = measuredJson (run ("measure quiet.wav --json --target -14"));
+    EXPECT_NEAR ((double)one["gainToTargetDb"], -14.0 - (double)one["integratedLufs"], 0.0011);
+    EXPECT_NEAR ((double)one["truePeakAfterGainDbtp"], (double)one["truePeakDbtp"] + (double)one["gainToTargetDb"], 0.0011);
+    EXPECT_FALSE (run ("measure quiet.wav --json").out.contains ("gainToTargetDb")) << "only when asked";
+
+    const auto batch = run ("measure quiet.wav peaky.wav --json --target -16.5");
+    const auto json = measuredJson (batch);
+    for (const auto& entry : { (*json["files"].getArray())[0], (*json["files"].getArray())[1], json["album"] })
+    {
+        EXPECT_NEAR ((double)entry["gainToTargetDb"], -16.5 - (double)entry["integratedLufs"], 0.0011) << batch.out;
+        EXPECT_NEAR ((double)entry["truePeakAfterGainDbtp"], (double)entry["truePeakDbtp"] + (double)entry["gainToTargetDb"], 0.0011);
+    }
+    EXPECT_GT ((double)(*json["files"].getArray())[1]["truePeakAfterGainDbtp"], 0.0) << "the lone peak clips once raised";
+
+    // The text names the gain and whether it clips.
+    const auto text = run ("measure quiet.wav peaky.wav --target -16.5");
+    juce::StringArray rows;
+    rows.addLines (text.out);
+    ASSERT_GE (rows.size(), 5) << text.out;
+    EXPECT_TRUE (rows[1].contains ("-16.5 LUFS")) << text.out;
+    EXPECT_TRUE (rows[2].contains (" dB ") && ! rows[2].contains ("clips")) << rows[2];
+    EXPECT_TRUE (rows[3].contains (" dB, clips")) << rows[3];
+    EXPECT_TRUE (run ("measure quiet.wav --target -14").out.contains ("Gain to -14.0 LUFS"));
+    expectBadInput ("measure quiet.wav --target 3", "--target");
+}
+
+TEST_F (CliTest, RefusesABatchItCannotWriteAsAskedAndReportsAFailedSeries)
+{
+    writeWav ("a.wav", sine (1000.0, -20.0, 1.0));
+    writeWav ("b.wav", sine (500.0, -20.0, 1.0));
+    ASSERT_TRUE (dir.getChildFile ("other").createDirectory());
+    ASSERT_TRUE (dir.getChildFile ("linked").createDirectory());
+    ASSERT_EQ (::symlink ("../a.wav", dir.getChildFile ("linked/a.csv").getFullPathName().toRawUTF8()), 0);
+    writeWav ("other/a.wav", sine (500.0, -20.0, 1.0));
+    // Case: arguments, words of the one-line message
+    const std::pair<const char*, const char*> cases[] = {
+        { "measure a.wav b.wav --series one.csv", "give a folder" },
+        { "measure a.wav b.wav --series -", "give a folder" },
+        { "measure a.wav other/a.wav --series other", "would both write their series to \"other/a.csv\"" },
+        { "measure a.wav b.wav --series linked", "\"linked/a.csv\": it is the same file as the input \"a.wav\"" },
+        { "measure - b.wav -", "only once" },
+        { "measure a.wav b.wav --jobs 0", "--jobs" },
+    };
+    for (const auto& [arguments, words] : cases)
+        expectBadInput (arguments, words);
+    EXPECT_FALSE (dir.getChildFile ("a.csv").exists());
+
+    // A series that cannot be written costs that file's entry (status 1), not the others'.
+    ASSERT_TRUE (dir.getChildFile ("out").createDirectory());
+    ASSERT_EQ (::symlink ("/dev/full", dir.getChildFile ("out/a.csv").getFullPathName().toRawUTF8()), 0);
+    const auto r = run ("measure a.wav b.wav --json --series out");
+    EXPECT_EQ (r.status, 1) << r.err;
+    const auto json = juce::JSON::parse (r.out);
+    EXPECT_TRUE ((*json["files"].getArray())[0]["error"].toString().contains ("no space left on device")) << r.out;
+    EXPECT_EQ ((*json["files"].getArray())[1]["integratedLufs"].toString(), measuredJson (run ("measure b.wav --json"))["integratedLufs"].toString());
+    EXPECT_NEAR ((double)json["album"]["seconds"], 1.0, 1e-6) << "over the file measured";
+    EXPECT_TRUE (dir.getChildFile ("out/b.csv").existsAsFile());
+}
+
 TEST_F (CliTest, RejectsBadInputWithOneLineAndStatusTwo)
 {
     ASSERT_TRUE (dir.getChildFile ("notes.wav").replaceWithText ("not audio at all"));
@@ -478,7 +714,7 @@ TEST_F (CliTest, RejectsBadInputWithOneLineAndStatusTwo)
         { "measure --block 0", "--block" },
         { "measure --block many", "--block" },
         { "measure --series", "--series" },
-        { "measure a.wav b.wav", "b.wav" },
+        { "measure --jobs 2.5", "--jobs" },
         { "snapshot --out x.bmp", ".png" },
         { "snapshot --seconds 1", "--out" },
         { "snapshot --out x.png --state garbage.xml", "\"garbage.xml\" as the state: not XML" },

@@ -3,8 +3,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <optional>
 #include <fcntl.h>
+#include <mutex>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,10 +19,30 @@ namespace
     // The most a saved state or chunk can be; far above anything the plug-in writes.
     constexpr juce::int64 maxWholeFileBytes = 64 * 1024 * 1024;
 
+    // Messages go through a copy of stderr made at start, so that they still arrive while a decoder's own
+    // complaints are sent to /dev/null on descriptor 2 (see QuietStandardError), from any thread.
+    int messageDescriptor = STDERR_FILENO;
+    std::mutex messageLock;
+
+    void writeMessage (const juce::String& text)
+    {
+        const std::lock_guard<std::mutex> lock (messageLock);
+        const auto* data = text.toRawUTF8();
+        for (auto left = text.getNumBytesAsUTF8(); left > 0;)
+        {
+            const auto n = ::write (messageDescriptor, data, left);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            data += n;
+            left -= (size_t)n;
+        }
+    }
+
     void printLine (const juce::String& text)
     {
-        std::fprintf (stderr, "velmora-cli: %s\n", text.toRawUTF8());
-        std::fflush (stderr);
+        writeMessage ("velmora-cli: " + text + "\n");
     }
 
     juce::String oneLine (const juce::String& text)
@@ -84,8 +105,7 @@ void printOut (const juce::String& text)
 
 void printErr (const juce::String& text)
 {
-    std::fputs (text.toRawUTF8(), stderr);
-    std::fflush (stderr);
+    writeMessage (text);
 }
 
 juce::String standardOutputError()
@@ -115,6 +135,8 @@ void occupyClosedStandardDescriptors()
         if (fd == STDOUT_FILENO)
             standardOutputClosed = true;
     }
+    if (const auto copy = ::fcntl (STDERR_FILENO, F_DUPFD_CLOEXEC, 3); copy >= 0)
+        messageDescriptor = copy;
 }
 
 bool standardOutputWasClosed()

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace velmora
 {
@@ -79,13 +80,22 @@ juce::String whyStateTextIsRefused (const char* text, size_t numBytes);
     when a restore would ignore it. */
 bool restoreStateText (const juce::MemoryBlock& text, Processor& processor, juce::String& why);
 
+/** Most files measured at once. */
+constexpr int maxJobs = 256;
+/** The loudness targets --target takes, in LUFS. */
+constexpr double minTargetLufs = -70.0;
+constexpr double maxTargetLufs = 0.0;
+
 /** What the measure command was asked to do. */
 struct MeasureOptions
 {
-    std::string file; // empty for the demo programme
+    std::vector<std::string> files; // none for the demo programme; "-" is standard input
     bool json = false;
-    std::string seriesPath; // empty for none, "-" for standard output
+    std::string seriesPath; // empty for none, "-" for standard output, or a folder for one CSV per file
     int blockSize = defaultBlockSize;
+    int jobs = 0; // files measured at once; 0 for one per core available
+    bool hasTarget = false;
+    double targetLufs = 0.0;
 };
 
 /** What the snapshot command was asked to do. */

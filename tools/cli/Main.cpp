@@ -120,11 +120,19 @@ int main (int argc, char* argv[])
     app.get_formatter()->column_width (34);
 
     MeasureOptions measureOptions;
-    auto& measure = *app.add_subcommand ("measure", "Measure FILE (or the built-in demo programme): integrated loudness, loudness "
-                                                    "range, true peak, momentary and short-term loudness.");
-    measure.add_option ("FILE", measureOptions.file, "Audio file: WAV, RF64, W64, AIFF, CAF, FLAC, MP3, Ogg Vorbis, Opus and more, mono or stereo")->type_name ("");
-    measure.add_flag ("--json", measureOptions.json, "Print one JSON object instead of the text report");
-    measure.add_option ("--series", measureOptions.seriesPath, "Write one CSV row per 100 ms block (- for standard output)")->type_name ("OUT.csv");
+    auto& measure = *app.add_subcommand ("measure", "Measure each FILE (or the built-in demo programme): integrated loudness, loudness "
+                                                    "range, true peak, momentary and short-term loudness; with several files also the album.");
+    measure.add_option ("FILE", measureOptions.files, "Audio files: WAV, RF64, W64, AIFF, CAF, FLAC, MP3, Ogg Vorbis, Opus and more, mono or "
+                                                      "stereo; - reads standard input")
+        ->type_name ("");
+    measure.add_flag ("--json", measureOptions.json, "Print JSON instead of the text report");
+    measure.add_option ("--series", measureOptions.seriesPath, "Write one CSV row per 100 ms block (- for standard output; a folder for one CSV per file)")->type_name ("OUT.csv");
+    measure.add_option ("--target", measureOptions.targetLufs, "Also give the gain to reach this integrated loudness, and the true peak after it")
+        ->type_name ("LUFS")
+        ->check (numberBetween (minTargetLufs, maxTargetLufs, false, "a loudness in LUFS"));
+    measure.add_option ("--jobs", measureOptions.jobs, "Files measured at once (default: one per core; 1 measures them one after another)")
+        ->type_name ("N")
+        ->check (numberBetween (1, maxJobs, true, "a whole number of files"));
     measure.add_option ("--block", measureOptions.blockSize, "Host block size in samples (default " + std::to_string (defaultBlockSize) + ")")
         ->type_name ("N")
         ->check (numberBetween (1, maxBlockSize, true, "a whole number of samples"));
@@ -197,6 +205,7 @@ int main (int argc, char* argv[])
     // Fonts, images and components need the framework's GUI side, though nothing is shown.
     const juce::ScopedJuceInitialiser_GUI juce;
     auto status = badInputStatus;
+    measureOptions.hasTarget = measure.count ("--target") > 0;
     if (measure.parsed())
         status = runMeasure (measureOptions);
     else if (stateDefault.parsed())
@@ -210,7 +219,8 @@ int main (int argc, char* argv[])
     else if (snapshot.parsed())
         status = runSnapshot (snapshotOptions);
 
+    // An input that could not be measured outranks a failed write in the status, as for any output.
     if (const auto reason = standardOutputError(); reason.isNotEmpty())
-        return failWrite ("cannot write to standard output: " + reason);
+        return std::max (status, failWrite ("cannot write to standard output: " + reason));
     return status;
 }

@@ -1,27 +1,36 @@
 #include "CommandLine.h"
+#include "Measurement.h"
 #include "OutputFile.h"
 #include "Programme.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
-#include <cstdio>
+#include <condition_variable>
 #include <limits>
+#include <map>
+#include <mutex>
+#include <numeric>
+#include <optional>
+#include <sched.h>
+#include <set>
+#include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace velmora::cli
 {
 namespace
 {
-    constexpr double progressMinSeconds = 60.0; // shorter files finish before a bar would help
+    constexpr double progressMinSeconds = 60.0; // a shorter file alone finishes before a bar would help
     constexpr int progressWidth = 40;
+    constexpr int progressRefreshMs = 100;
+    constexpr const char* seriesHeader = "time_s,momentary_lufs,short_term_lufs\n";
+    constexpr const char* standardInputSeriesName = "stdin.csv";
 
-    struct Readings
+    juce::String utf8 (const std::string& text)
     {
-        double integratedLufs, loudnessRangeLu, truePeakDbtp, momentaryMaxLufs, shortTermMaxLufs, momentaryLufs, shortTermLufs;
-    };
-
-    double gainToDbOrNone (float gain)
-    {
-        return gain > 0.0f ? 20.0 * std::log10 ((double)gain) : -std::numeric_limits<double>::infinity();
+        return juce::String::fromUTF8 (text.c_str());
     }
 
     juce::String jsonNumber (double value)
@@ -29,28 +38,65 @@ namespace
         return std::isfinite (value) ? juce::String (value, 3) : juce::String ("null");
     }
 
+    juce::String jsonString (const juce::String& text)
+    {
+        juce::String result ("\"");
+        for (auto p = text.getCharPointer(); ! p.isEmpty();)
+        {
+            const auto c = p.getAndAdvance();
+            if (c == '"' || c == '\\')
+                result << '\\' << juce::String::charToString (c);
+            else if (c < 0x20 || c == 0x7f)
+                result << "\\u" << juce::String::toHexString ((int)c).paddedLeft ('0', 4);
+            else
+                result << juce::String::charToString (c);
+        }
+        return result + "\"";
+    }
+
     juce::String csvNumber (double value)
     {
         return std::isfinite (value) ? juce::String (value, 3) : juce::String();
     }
 
+    const juce::String noValueMark (juce::CharPointer_UTF8 ("\xe2\x80\x94"));
+
     juce::String readout (double value, const char* unit)
     {
-        return (std::isfinite (value) ? juce::String (value, 1) : juce::String (juce::CharPointer_UTF8 ("\xe2\x80\x94"))) + " " + unit;
+        return (std::isfinite (value) ? juce::String (value, 1) : noValueMark) + " " + unit;
     }
 
+    /** The gain that brings a measurement to the target, and the true peak after it; no value without a loudness. */
+    struct Delivery
+    {
+        double gainDb, truePeakDbtp;
+        bool clips() const { return truePeakDbtp > 0.0; }
+    };
+
+    Delivery deliveryAt (double targetLufs, const Measurement& m)
+    {
+        const auto gain = std::isfinite (m.integratedLufs) ? targetLufs - m.integratedLufs : -std::numeric_limits<double>::infinity();
+        const auto peak = std::isfinite (gain) && std::isfinite (m.truePeakDbtp) ? m.truePeakDbtp + gain : -std::numeric_limits<double>::infinity();
+        return { gain, peak };
+    }
+
+    juce::String signedDb (double value)
+    {
+        return (value > 0.0 ? "+" : "") + juce::String (value, 1);
+    }
+
+    /** Sample-rate-independent progress of everything measured, drawn on stderr when it is a terminal. */
     class ProgressBar
     {
     public:
-        ProgressBar (juce::int64 total, double seconds)
-            : totalSamples (total)
-            , enabled (isatty (STDERR_FILENO) != 0 && seconds >= progressMinSeconds)
+        explicit ProgressBar (bool shouldShow)
+            : enabled (shouldShow && isatty (STDERR_FILENO) != 0)
         {
         }
 
         ~ProgressBar() { clear(); }
 
-        /** Removes the bar, so that what is printed next starts on a clean line. */
+        /** Removes the bar, so that what is printed next starts on a clean line; the next update draws it again. */
         void clear()
         {
             if (enabled && lastShown >= 0)
@@ -58,123 +104,440 @@ namespace
             lastShown = -1;
         }
 
-        void update (juce::int64 done)
+        void update (double fraction)
         {
-            if (! enabled || totalSamples <= 0)
+            if (! enabled)
                 return;
-            done = juce::jmin (done, totalSamples); // a header may announce less than the file holds
-            const auto filled = (int)(progressWidth * done / totalSamples);
+            fraction = juce::jlimit (0.0, 1.0, fraction);
+            const auto filled = (int)(progressWidth * fraction);
             if (filled == lastShown)
                 return;
             lastShown = filled;
             printErr ("\r[" + juce::String::repeatedString ("#", filled) + juce::String::repeatedString (".", progressWidth - filled) + "] "
-                + juce::String ((int)(100 * done / totalSamples)).paddedLeft (' ', 3) + "%");
+                + juce::String ((int)(100 * fraction)).paddedLeft (' ', 3) + "%");
         }
 
     private:
-        juce::int64 totalSamples;
         bool enabled;
         int lastShown = -1;
     };
+
+    /** One input and what became of it. The worker that measures it fills the results, then sets done. */
+    struct Job
+    {
+        juce::String path; // as given; empty for the demo programme
+        juce::String seriesPath; // empty for no series
+        double weight = 1.0; // its share of the progress bar: its size in bytes
+        std::atomic<juce::int64> samplesDone { 0 }, samplesExpected { 0 };
+        std::atomic<double> expectedSeconds { 0.0 };
+        std::atomic<bool> done { false };
+
+        std::optional<Measurement> measurement;
+        juce::String name, error;
+        bool writeFailed = false;
+        juce::StringArray warnings;
+
+        double progress() const
+        {
+            if (done.load())
+                return 1.0;
+            const auto expected = samplesExpected.load();
+            return expected > 0 ? juce::jmin (1.0, (double)samplesDone.load() / (double)expected) : 0.0;
+        }
+    };
+
+    /** Measures the job's input and fills its results; afterBlock, when given, is called after every host block. */
+    void measureJob (Job& job, const MeasureOptions& options, const std::function<void()>& afterBlock = {})
+    {
+        const auto programme = Programme::open (job.path, job.error);
+        if (programme == nullptr)
+            return;
+        job.name = programme->name;
+        job.samplesExpected = programme->expectedLength;
+        job.expectedSeconds = (double)programme->expectedLength / programme->sampleRate;
+
+        // Opened before the measurement, so that an unwritable path fails at once rather than after a long file.
+        std::unique_ptr<OutputFile> series;
+        if (job.seriesPath.isNotEmpty())
+        {
+            series = std::make_unique<OutputFile>();
+            if (! series->open (job.seriesPath, job.error))
+            {
+                job.writeFailed = true;
+                return;
+            }
+            series->write (juce::String (seriesHeader));
+        }
+
+        SeriesCallback onPoint;
+        if (series != nullptr)
+            onPoint = [&] (const SeriesPoint& point)
+            {
+                series->write (juce::String (point.timeSeconds, 1) + "," + csvNumber (point.momentaryLufs) + "," + csvNumber (point.shortTermLufs) + "\n");
+                // A series that can no longer be written ends the run: its error is the outcome.
+                return series->error().isEmpty();
+            };
+        auto measured = measureProgramme (*programme, options.blockSize, onPoint, [&] (juce::int64 done)
+            {
+                job.samplesDone = done;
+                if (afterBlock)
+                    afterBlock(); });
+
+        if (series != nullptr && ! series->commit (job.error))
+        {
+            job.writeFailed = true;
+            return;
+        }
+        if (const auto warning = programme->lengthWarning(); warning.isNotEmpty())
+            job.warnings.add (warning);
+        // The meters measured each such sample as silence; the file is damaged, which its user should know.
+        if (const auto nonFinite = measured.nonFiniteSamples; nonFinite > 0)
+            job.warnings.add (quoted (programme->name) + " holds " + juce::String (nonFinite) + " sample" + (nonFinite == 1 ? "" : "s")
+                + " that " + (nonFinite == 1 ? "is" : "are") + " not a number or infinite; measured as silence");
+        job.measurement = std::move (measured);
+    }
+
+    juce::String fileObjectFields (const Measurement& m, const MeasureOptions& options)
+    {
+        auto fields = "\"integratedLufs\": " + jsonNumber (m.integratedLufs)
+            + ", \"loudnessRangeLu\": " + jsonNumber (m.loudnessRangeLu)
+            + ", \"truePeakDbtp\": " + jsonNumber (m.truePeakDbtp)
+            + ", \"momentaryMaxLufs\": " + jsonNumber (m.momentaryMaxLufs)
+            + ", \"shortTermMaxLufs\": " + jsonNumber (m.shortTermMaxLufs)
+            + ", \"momentaryLufs\": " + jsonNumber (m.momentaryLufs)
+            + ", \"shortTermLufs\": " + jsonNumber (m.shortTermLufs)
+            + ", \"sampleRate\": " + juce::String (m.sampleRate)
+            + ", \"channels\": " + juce::String (m.numChannels)
+            + ", \"seconds\": " + jsonNumber (m.seconds)
+            + ", \"nonFiniteSamples\": " + juce::String (m.nonFiniteSamples);
+        if (options.hasTarget)
+        {
+            const auto delivery = deliveryAt (options.targetLufs, m);
+            fields += ", \"gainToTargetDb\": " + jsonNumber (delivery.gainDb) + ", \"truePeakAfterGainDbtp\": " + jsonNumber (delivery.truePeakDbtp);
+        }
+        return fields;
+    }
+
+    juce::String albumObject (const Measurement& album, const MeasureOptions& options)
+    {
+        auto object = "{\"integratedLufs\": " + jsonNumber (album.integratedLufs)
+            + ", \"loudnessRangeLu\": " + jsonNumber (album.loudnessRangeLu)
+            + ", \"truePeakDbtp\": " + jsonNumber (album.truePeakDbtp)
+            + ", \"momentaryMaxLufs\": " + jsonNumber (album.momentaryMaxLufs)
+            + ", \"shortTermMaxLufs\": " + jsonNumber (album.shortTermMaxLufs)
+            + ", \"seconds\": " + jsonNumber (album.seconds);
+        if (options.hasTarget)
+        {
+            const auto delivery = deliveryAt (options.targetLufs, album);
+            object += ", \"gainToTargetDb\": " + jsonNumber (delivery.gainDb) + ", \"truePeakAfterGainDbtp\": " + jsonNumber (delivery.truePeakDbtp);
+        }
+        return object + "}";
+    }
+
+    juce::String singleReport (const Job& job, const MeasureOptions& options)
+    {
+        const auto& m = *job.measurement;
+        auto report = job.name + " (" + juce::String (m.sampleRate) + " Hz, " + (m.numChannels == 1 ? "mono" : "stereo") + ", "
+            + juce::String (m.seconds, 1) + " s)\n"
+            + "  Integrated loudness   " + readout (m.integratedLufs, "LUFS") + "\n"
+            + "  Loudness range        " + readout (m.loudnessRangeLu, "LU") + "\n"
+            + "  True peak max         " + readout (m.truePeakDbtp, "dBTP") + "\n"
+            + "  Momentary max         " + readout (m.momentaryMaxLufs, "LUFS") + "\n"
+            + "  Short-term max        " + readout (m.shortTermMaxLufs, "LUFS") + "\n"
+            + "  Momentary (end)       " + readout (m.momentaryLufs, "LUFS") + "\n"
+            + "  Short-term (end)      " + readout (m.shortTermLufs, "LUFS") + "\n";
+        if (options.hasTarget)
+        {
+            const auto delivery = deliveryAt (options.targetLufs, m);
+            report += juce::String ("  Gain to " + juce::String (options.targetLufs, 1) + " LUFS").paddedRight (' ', 24)
+                + (std::isfinite (delivery.gainDb) ? signedDb (delivery.gainDb) : noValueMark) + " dB\n"
+                + "  True peak after gain  " + readout (delivery.truePeakDbtp, "dBTP") + (delivery.clips() ? ", above 0 dBTP: it would clip" : "") + "\n";
+        }
+        if (const auto why = whyReadingsHaveNoValue (m); why.isNotEmpty())
+            report += "  " + noValueMark + " no value: " + why + "\n";
+        return report;
+    }
+
+    // The batch table: one row a file and the album, widths in characters.
+    constexpr int figureWidth = 11;
+    constexpr int lengthWidth = 10;
+    constexpr int gainWidth = 16;
+
+    juce::String figureCell (double value)
+    {
+        return (std::isfinite (value) ? juce::String (value, 1) : noValueMark).paddedLeft (' ', figureWidth);
+    }
+
+    juce::String lengthCell (double seconds)
+    {
+        if (! std::isfinite (seconds))
+            return noValueMark.paddedLeft (' ', lengthWidth);
+        const auto tenths = (juce::int64)std::llround (seconds * 10.0);
+        const auto minutes = tenths / 600, hours = minutes / 60;
+        const auto secondsText = juce::String ((tenths % 600) / 10).paddedLeft ('0', 2) + "." + juce::String (tenths % 10);
+        const auto text = hours > 0 ? juce::String (hours) + ":" + juce::String (minutes % 60).paddedLeft ('0', 2) + ":" + secondsText
+                                    : juce::String (minutes) + ":" + secondsText;
+        return text.paddedLeft (' ', lengthWidth);
+    }
+
+    juce::String tableHeader (const MeasureOptions& options)
+    {
+        juce::String first, second;
+        for (const auto& [top, bottom] : { std::pair { "Integrated", "LUFS" }, { "Range", "LU" }, { "True peak", "dBTP" }, { "Mom. max", "LUFS" }, { "Short max", "LUFS" } })
+        {
+            first += juce::String (top).paddedLeft (' ', figureWidth);
+            second += juce::String (bottom).paddedLeft (' ', figureWidth);
+        }
+        first += juce::String ("Length").paddedLeft (' ', lengthWidth);
+        second += juce::String ("m:s").paddedLeft (' ', lengthWidth);
+        if (options.hasTarget)
+        {
+            first += juce::String ("  Gain to").paddedRight (' ', gainWidth);
+            second += ("  " + juce::String (options.targetLufs, 1) + " LUFS").paddedRight (' ', gainWidth);
+        }
+        return first + "  File\n" + second + "\n";
+    }
+
+    juce::String tableRow (const Measurement* m, const juce::String& name, const MeasureOptions& options)
+    {
+        const auto none = -std::numeric_limits<double>::infinity();
+        juce::String row;
+        for (const auto value : { m != nullptr ? m->integratedLufs : none, m != nullptr ? m->loudnessRangeLu : none, m != nullptr ? m->truePeakDbtp : none,
+                 m != nullptr ? m->momentaryMaxLufs : none, m != nullptr ? m->shortTermMaxLufs : none })
+            row += figureCell (value);
+        row += lengthCell (m != nullptr ? m->seconds : none);
+        if (options.hasTarget)
+        {
+            juce::String gain (noValueMark);
+            if (m != nullptr)
+                if (const auto delivery = deliveryAt (options.targetLufs, *m); std::isfinite (delivery.gainDb))
+                    gain = signedDb (delivery.gainDb) + " dB" + (delivery.clips() ? ", clips" : "");
+            row += ("  " + gain).paddedRight (' ', gainWidth);
+        }
+        return row + "  " + name + "\n";
+    }
+
+    juce::String displayName (const juce::String& path)
+    {
+        const auto text = path == "-" ? juce::String ("(standard input)") : path;
+        return text.containsAnyOf ("\n\r\t") ? quoted (text) : text;
+    }
+
+    int availableCores()
+    {
+        cpu_set_t set;
+        CPU_ZERO (&set);
+        if (sched_getaffinity (0, sizeof (set), &set) == 0)
+            return juce::jmax (1, CPU_COUNT (&set));
+        return juce::jmax (1, (int)std::thread::hardware_concurrency());
+    }
+
+    juce::File resolved (const juce::String& path)
+    {
+        return juce::File::getCurrentWorkingDirectory().getChildFile (path);
+    }
+
+    double sizeInBytes (const juce::String& path)
+    {
+        struct stat status;
+        if (path == "-" || ::stat (resolved (path).getFullPathName().toRawUTF8(), &status) != 0 || ! S_ISREG (status.st_mode))
+            return 0.0;
+        return (double)status.st_size;
+    }
+
+    // Where each input's series goes: the one path given, or a CSV named after the input in the folder given.
+    bool planSeries (std::vector<std::unique_ptr<Job>>& jobs, const juce::String& seriesPath, juce::String& error)
+    {
+        if (seriesPath.isEmpty())
+            return true;
+        const auto folder = seriesPath != "-" && resolved (seriesPath).isDirectory();
+        if (! folder)
+        {
+            if (jobs.size() > 1)
+            {
+                error = "--series names one file, but " + juce::String ((int)jobs.size()) + " files are measured: give a folder to receive one CSV for each";
+                return false;
+            }
+            jobs.front()->seriesPath = seriesPath;
+            return true;
+        }
+        std::map<juce::String, juce::String> taken;
+        for (auto& job : jobs)
+        {
+            const auto name = job->path == "-" ? juce::String (standardInputSeriesName)
+                                               : juce::File::createFileWithoutCheckingPath (resolved (job->path).getFullPathName()).getFileNameWithoutExtension() + ".csv";
+            job->seriesPath = seriesPath.trimCharactersAtEnd ("/") + "/" + name;
+            if (const auto [at, added] = taken.emplace (name, job->path); ! added)
+            {
+                error = quoted (at->second) + " and " + quoted (job->path) + " would both write their series to " + quoted (job->seriesPath);
+                return false;
+            }
+        }
+        return true;
+    }
+
+    int statusOf (const std::vector<std::unique_ptr<Job>>& jobs)
+    {
+        auto status = 0;
+        for (const auto& job : jobs)
+            if (job->error.isNotEmpty())
+                status = std::max (status, job->writeFailed ? writeFailedStatus : badInputStatus);
+        return status;
+    }
+
+    int runOne (Job& job, const MeasureOptions& options)
+    {
+        // With the series on standard output, the readings go to stderr so that stdout stays one CSV table, and the
+        // bar would share the terminal's line with it.
+        const auto print = job.seriesPath == "-" ? printErr : printOut;
+        ProgressBar progress (job.seriesPath != "-");
+        measureJob (job, options, [&]
+            {
+                if (job.expectedSeconds.load() >= progressMinSeconds)
+                    progress.update (job.progress()); });
+        progress.clear();
+        if (job.error.isNotEmpty())
+            return job.writeFailed ? failWrite (job.error) : fail (job.error);
+        for (const auto& warning : job.warnings)
+            warn (warning);
+        if (options.json)
+            print ("{" + fileObjectFields (*job.measurement, options) + "}\n");
+        else
+            print (singleReport (job, options));
+        return 0;
+    }
 } // namespace
 
 int runMeasure (const MeasureOptions& options)
 {
+    std::vector<std::unique_ptr<Job>> jobs;
+    for (const auto& file : options.files)
+    {
+        jobs.push_back (std::make_unique<Job>());
+        jobs.back()->path = utf8 (file);
+    }
+    if (jobs.empty())
+        jobs.push_back (std::make_unique<Job>()); // the demo programme
+    if (std::count (options.files.begin(), options.files.end(), "-") > 1)
+        return fail ("standard input (-) can be measured only once");
+
+    juce::String error;
+    if (! planSeries (jobs, utf8 (options.seriesPath), error))
+        return fail (error);
+
     // The readings and the series: nothing may be written over the audio being measured.
     juce::StringArray inputs, outputs { "-" };
-    if (! options.file.empty())
-        inputs.add (juce::String::fromUTF8 (options.file.c_str()));
-    if (! options.seriesPath.empty())
-        outputs.add (juce::String::fromUTF8 (options.seriesPath.c_str()));
+    for (const auto& job : jobs)
+    {
+        if (job->path.isNotEmpty())
+            inputs.add (job->path);
+        if (job->seriesPath.isNotEmpty())
+            outputs.add (job->seriesPath);
+    }
     if (const auto refusal = findOutputThatIsAnInput (inputs, outputs); refusal.isNotEmpty())
         return fail (refusal);
 
-    juce::String error;
-    const auto programme = Programme::open (juce::String::fromUTF8 (options.file.c_str()), error);
-    if (programme == nullptr)
-        return fail (error);
+    if (jobs.size() == 1)
+        return runOne (*jobs.front(), options);
 
-    // Opened before the measurement, so that an unwritable path fails at once rather than after a long file.
-    std::unique_ptr<OutputFile> series;
-    if (! options.seriesPath.empty())
-    {
-        series = std::make_unique<OutputFile>();
-        if (! series->open (juce::String::fromUTF8 (options.seriesPath.c_str()), error))
-            return failWrite (error);
-        series->write (juce::String ("time_s,momentary_lufs,short_term_lufs\n"));
-    }
-    // With the series on standard output, the readings go to stderr so that stdout stays one CSV table.
-    const auto print = options.seriesPath == "-" ? printErr : printOut;
+    for (auto& job : jobs)
+        job->weight = sizeInBytes (job->path);
+    // Standard input has no size to weigh: it counts as an average file.
+    double knownBytes = 0.0;
+    int known = 0;
+    for (const auto& job : jobs)
+        if (job->weight > 0.0)
+            knownBytes += job->weight, ++known;
+    for (auto& job : jobs)
+        if (job->weight <= 0.0)
+            job->weight = known > 0 ? knownBytes / known : 1.0;
 
-    auto processor = std::make_unique<Processor>();
-    const auto& meter = processor->loudness;
-    auto momentaryMax = -std::numeric_limits<double>::infinity();
-    auto shortTermMax = -std::numeric_limits<double>::infinity();
-    uint32_t historyRead = 0;
-    // A series streaming to standard output would share the terminal's line with the bar.
-    ProgressBar progress (options.seriesPath == "-" ? 0 : programme->expectedLength, (double)programme->expectedLength / programme->sampleRate);
-
-    // Every 100 ms value passes through the meter's history, so reading it after each host block misses none
-    // whatever the block size.
-    runThroughProcessor (*processor, *programme, options.blockSize, [&] (juce::int64 done)
-        {
-        for (; historyRead != meter.historyWritten; ++historyRead)
-        {
-            const auto slot = (size_t) (historyRead % (uint32_t) LoudnessMeter::historyLength);
-            const auto m = (double) meter.momentaryHistory[slot];
-            const auto s = (double) meter.shortTermHistory[slot];
-            momentaryMax = std::max (momentaryMax, m);
-            shortTermMax = std::max (shortTermMax, s);
-            if (series != nullptr)
+    // Each file through its own processor, as many at once as asked; the results are printed in the order given,
+    // each as soon as it and all before it are done.
+    const auto numWorkers = juce::jmin ((int)jobs.size(), options.jobs > 0 ? options.jobs : availableCores());
+    std::atomic<size_t> nextJob { 0 };
+    std::mutex doneLock;
+    std::condition_variable jobDone;
+    std::vector<std::thread> workers;
+    for (int i = 0; i < numWorkers; ++i)
+        workers.emplace_back ([&]
             {
-                const auto timeSeconds = (historyRead + 1.0) * meter.blockSize / meter.sampleRate;
-                series->write (juce::String (timeSeconds, 1) + "," + csvNumber (m) + "," + csvNumber (s) + "\n");
-            }
+                for (size_t index; (index = nextJob++) < jobs.size();)
+                {
+                    measureJob (*jobs[index], options);
+                    {
+                        const std::lock_guard<std::mutex> lock (doneLock);
+                        jobs[index]->done = true;
+                    }
+                    jobDone.notify_all();
+                } });
+
+    ProgressBar progress (true);
+    const auto totalWeight = std::accumulate (jobs.begin(), jobs.end(), 0.0, [] (double sum, const std::unique_ptr<Job>& job)
+        { return sum + job->weight; });
+    if (options.json)
+        printOut ("{\"files\": [\n");
+    else
+        printOut (tableHeader (options));
+    for (size_t next = 0; next < jobs.size();)
+    {
+        {
+            std::unique_lock<std::mutex> lock (doneLock);
+            jobDone.wait_for (lock, std::chrono::milliseconds (progressRefreshMs), [&]
+                { return jobs[next]->done.load(); });
         }
-        progress.update (done);
-        // A series that can no longer be written ends the run: its error is the outcome.
-        return series == nullptr || series->error().isEmpty(); });
+        double doneWeight = 0.0;
+        for (const auto& job : jobs)
+            doneWeight += job->weight * job->progress();
+        progress.update (doneWeight / totalWeight);
+
+        if (jobs[next]->done.load())
+            progress.clear();
+        for (; next < jobs.size() && jobs[next]->done.load(); ++next)
+        {
+            const auto& job = *jobs[next];
+            if (job.error.isNotEmpty())
+                fail (job.error);
+            for (const auto& warning : job.warnings)
+                warn (warning);
+            const auto* m = job.measurement ? &*job.measurement : nullptr;
+            if (options.json)
+                printOut ("  {\"path\": " + jsonString (job.path) + ", "
+                    + (m != nullptr ? fileObjectFields (*m, options) : "\"error\": " + jsonString (job.error)) + "}"
+                    + (next + 1 < jobs.size() ? ",\n" : "\n"));
+            else
+                printOut (tableRow (m, displayName (job.path) + (m != nullptr ? "" : " (not measured)"), options));
+        }
+    }
+    for (auto& worker : workers)
+        worker.join();
     progress.clear();
 
-    if (series != nullptr && ! series->commit (error))
-        return failWrite (error);
-    if (const auto warning = programme->lengthWarning(); warning.isNotEmpty())
-        warn (warning);
-    // The meters measured each such sample as silence; the file is damaged, which its user should know.
-    const auto nonFinite = processor->nonFiniteSamples.load();
-    if (nonFinite > 0)
-        warn (quoted (programme->name) + " holds " + juce::String (nonFinite) + " sample" + (nonFinite == 1 ? "" : "s")
-            + " that " + (nonFinite == 1 ? "is" : "are") + " not a number or infinite; measured as silence");
-
-    const auto seconds = programme->secondsRead();
-    const Readings r { integratedLoudness (meter), loudnessRange (meter), gainToDbOrNone (processor->truePeakMax.load()),
-        momentaryMax, shortTermMax, (double)meter.momentaryLufs.load(), (double)meter.shortTermLufs.load() };
-
+    std::vector<const Measurement*> measured;
+    juce::StringArray measuredNames;
+    for (const auto& job : jobs)
+        if (job->measurement)
+        {
+            measured.push_back (&*job->measurement);
+            measuredNames.add (displayName (job->path));
+        }
+    const auto album = measureAsAlbum (measured);
     if (options.json)
     {
-        print ("{\"integratedLufs\": " + jsonNumber (r.integratedLufs)
-            + ", \"loudnessRangeLu\": " + jsonNumber (r.loudnessRangeLu)
-            + ", \"truePeakDbtp\": " + jsonNumber (r.truePeakDbtp)
-            + ", \"momentaryMaxLufs\": " + jsonNumber (r.momentaryMaxLufs)
-            + ", \"shortTermMaxLufs\": " + jsonNumber (r.shortTermMaxLufs)
-            + ", \"momentaryLufs\": " + jsonNumber (r.momentaryLufs)
-            + ", \"shortTermLufs\": " + jsonNumber (r.shortTermLufs)
-            + ", \"sampleRate\": " + juce::String (programme->sampleRate)
-            + ", \"channels\": " + juce::String (programme->numChannels)
-            + ", \"seconds\": " + jsonNumber (seconds)
-            + ", \"nonFiniteSamples\": " + juce::String (nonFinite) + "}\n");
-        return 0;
+        printOut ("],\n \"album\": " + albumObject (album, options) + "}\n");
+        return statusOf (jobs);
     }
 
-    print (programme->name + " (" + juce::String (programme->sampleRate) + " Hz, "
-        + (programme->numChannels == 1 ? "mono" : "stereo") + ", " + juce::String (seconds, 1) + " s)\n"
-        + "  Integrated loudness   " + readout (r.integratedLufs, "LUFS") + "\n"
-        + "  Loudness range        " + readout (r.loudnessRangeLu, "LU") + "\n"
-        + "  True peak max         " + readout (r.truePeakDbtp, "dBTP") + "\n"
-        + "  Momentary max         " + readout (r.momentaryMaxLufs, "LUFS") + "\n"
-        + "  Short-term max        " + readout (r.shortTermMaxLufs, "LUFS") + "\n"
-        + "  Momentary (end)       " + readout (r.momentaryLufs, "LUFS") + "\n"
-        + "  Short-term (end)      " + readout (r.shortTermLufs, "LUFS") + "\n");
-    return 0;
+    printOut (tableRow (&album, "Album", options));
+    // Why readings have no value, one line for each reason, naming the rows it applies to.
+    std::map<juce::String, juce::StringArray> reasons;
+    for (size_t i = 0; i < measured.size(); ++i)
+        if (const auto why = whyReadingsHaveNoValue (*measured[i]); why.isNotEmpty())
+            reasons[why].add (measuredNames[(int)i]);
+    if (const auto why = whyReadingsHaveNoValue (album); why.isNotEmpty())
+        reasons[why].add ("Album");
+    for (const auto& [why, names] : reasons)
+        printOut (noValueMark + " no value: " + why + " (" + names.joinIntoString (", ") + ")\n");
+    return statusOf (jobs);
 }
 } // namespace velmora::cli

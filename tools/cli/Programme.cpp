@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <limits>
+#include <mutex>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,18 +26,23 @@ namespace
     constexpr int mpegEstimateSlack = 2 * 1152; // two MPEG frames: the encoder's delay and padding
 
     // The MP3 decoder under libsndfile prints its own complaints about odd files on stderr, which would break the
-    // tool's one-line messages; they are silenced while it works.
+    // tool's one-line messages; they are silenced while it works (the tool's own messages take another way). Files
+    // read at once on several threads share one silencing: the first to start it saves stderr, the last restores it.
     class QuietStandardError
     {
     public:
         explicit QuietStandardError (bool enabled)
+            : active (enabled)
         {
-            if (! enabled)
+            if (! active)
+                return;
+            const std::lock_guard<std::mutex> lock (mutex());
+            if (users()++ > 0)
                 return;
             std::fflush (stderr);
-            saved = ::dup (STDERR_FILENO);
+            saved() = ::fcntl (STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
             const auto null = ::open ("/dev/null", O_WRONLY | O_CLOEXEC);
-            if (saved >= 0 && null >= 0)
+            if (saved() >= 0 && null >= 0)
                 ::dup2 (null, STDERR_FILENO);
             if (null >= 0)
                 ::close (null);
@@ -44,14 +50,37 @@ namespace
 
         ~QuietStandardError()
         {
-            if (saved < 0)
+            if (! active)
                 return;
-            ::dup2 (saved, STDERR_FILENO);
-            ::close (saved);
+            const std::lock_guard<std::mutex> lock (mutex());
+            if (--users() > 0 || saved() < 0)
+                return;
+            ::dup2 (saved(), STDERR_FILENO);
+            ::close (saved());
+            saved() = -1;
         }
 
+        QuietStandardError (const QuietStandardError&) = delete;
+        QuietStandardError& operator= (const QuietStandardError&) = delete;
+
     private:
-        int saved = -1;
+        static std::mutex& mutex()
+        {
+            static std::mutex m;
+            return m;
+        }
+        static int& users()
+        {
+            static int count = 0;
+            return count;
+        }
+        static int& saved()
+        {
+            static int fd = -1;
+            return fd;
+        }
+
+        bool active;
     };
 
     struct SoundFileCloser
@@ -215,13 +244,19 @@ std::unique_ptr<Programme> Programme::openFile (const juce::String& path, juce::
 
     SF_INFO info {};
     SoundFile file;
+    juce::String readerReason;
     {
+        // libsndfile keeps the reason an open failed in one global, so files opened on several threads take turns.
+        static std::mutex openLock;
+        const std::lock_guard<std::mutex> lock (openLock);
         const QuietStandardError quiet (true);
         // libsndfile closes what it is given, also when it fails; ours stays open to look into a refused file.
         file.reset (sf_open_fd (::dup (fd), SFM_READ, &info, SF_TRUE));
+        if (file == nullptr)
+            readerReason = juce::String (sf_strerror (nullptr)).trimCharactersAtEnd (".");
     }
     if (file == nullptr)
-        return cannot ("measure", describeUnreadableAudio (fd, fileBytes, juce::String (sf_strerror (nullptr)).trimCharactersAtEnd (".")));
+        return cannot ("measure", describeUnreadableAudio (fd, fileBytes, readerReason));
 
     if (info.channels > 2)
         return cannot ("measure", "it has " + juce::String (info.channels) + " channels; only mono and stereo can be measured");

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "Programme.h"
+
+#include "dsp/LoudnessMeter.h"
+
+#include <functional>
+#include <vector>
+
+namespace velmora::cli
+{
+/** One 100 ms point of a measurement: the end of its block in seconds, and the momentary and short-term loudness
+    in LUFS after it (-inf for no value). */
+struct SeriesPoint
+{
+    double timeSeconds;
+    double momentaryLufs;
+    double shortTermLufs;
+};
+
+/** What measuring a programme through the plug-in's processor gives. Negative infinity stands for no value in
+    every reading. */
+struct Measurement
+{
+    double integratedLufs = 0.0;
+    /** No value when no short-term loudness rose above the absolute gate (shorter than 3 s, or silent). */
+    double loudnessRangeLu = 0.0;
+    double truePeakDbtp = 0.0;
+    double momentaryMaxLufs = 0.0;
+    double shortTermMaxLufs = 0.0;
+    /** The last momentary and short-term loudness. */
+    double momentaryLufs = 0.0;
+    double shortTermLufs = 0.0;
+    double sampleRate = 0.0;
+    int numChannels = 0;
+    double seconds = 0.0;
+    /** Samples that were not a number or infinite; the meters measured them as silence. */
+    juce::uint64 nonFiniteSamples = 0;
+    /** The meter's gating histograms, kept so that several measurements can be gated as one programme. */
+    LoudnessHistogram momentaryHistogram, shortTermHistogram;
+};
+
+/** Called with every 100 ms point in order; returning false stops the measurement early. */
+using SeriesCallback = std::function<bool (const SeriesPoint&)>;
+/** Called after every host block with the samples measured so far. */
+using ProgressCallback = std::function<void (juce::int64 samplesDone)>;
+
+/** Measures a whole programme through a fresh processor as a host would run it, in blocks of blockSize samples
+    (see runThroughProcessor). Either callback may be empty. */
+Measurement measureProgramme (Programme& programme, int blockSize, const SeriesCallback& onPoint, const ProgressCallback& onProgress);
+
+/** Several measurements as one programme, as EBU R128 and ReplayGain 2.0 define an album: integrated loudness and
+    loudness range over all their gating blocks pooled (their histograms summed, so no block spans two of them),
+    the largest true peak and maxima, the total length. The last momentary and short-term values, the sample rate
+    and the channels have no value (0 for the counts). */
+Measurement measureAsAlbum (const std::vector<const Measurement*>& parts);
+
+/** Why some readings of a measurement have no value, worded for a note below them: "shorter than 400 ms",
+    "shorter than 3 s" or "silent (nothing above -70 LUFS)"; an empty string when every loudness reading has one. */
+juce::String whyReadingsHaveNoValue (const Measurement& measurement);
+} // namespace velmora::cli
