@@ -40,14 +40,16 @@ protected:
     }
 
     /** Runs the tool with shell redirections of its own (such as ">&-" or "< in.wav"), which replace the capture of
-        stdout when they redirect it. */
-    CliResult runRedirected (const juce::String& shellBefore, const juce::String& arguments, const juce::String& redirections) const
+        stdout when they redirect it; with a producer (a shell command such as "cat in.wav"), its output is piped into
+        the tool's standard input. */
+    CliResult runRedirected (const juce::String& shellBefore, const juce::String& arguments, const juce::String& redirections,
+        const juce::String& producer = {}) const
     {
         const auto out = dir.getChildFile ("stdout.txt"), err = dir.getChildFile ("stderr.txt");
         out.deleteFile();
         const auto command = "cd " + dir.getFullPathName().quoted() + " && " + (shellBefore.isEmpty() ? juce::String() : shellBefore + " && ")
-            + "exec " + juce::String (VELMORA_CLI_PATH).quoted() + " " + arguments + " > " + out.getFullPathName().quoted() + " 2> "
-            + err.getFullPathName().quoted() + " " + redirections;
+            + (producer.isEmpty() ? juce::String ("exec ") : producer + " | ") + juce::String (VELMORA_CLI_PATH).quoted() + " " + arguments
+            + " > " + out.getFullPathName().quoted() + " 2> " + err.getFullPathName().quoted() + " " + redirections;
         const auto raw = std::system (command.toRawUTF8());
         return { WIFEXITED (raw) ? WEXITSTATUS (raw) : -1, out.loadFileAsString(), err.loadFileAsString() };
     }

@@ -65,6 +65,19 @@ namespace
             return file;
         }
 
+        /** Leaves all ones in a WAV file's sizes, as a streaming writer does where it cannot know them. */
+        static void markAsStreamed (const juce::File& file)
+        {
+            juce::MemoryBlock bytes;
+            ASSERT_TRUE (file.loadFileAsData (bytes));
+            auto* data = static_cast<char*> (bytes.getData());
+            const char dataTag[] = "data";
+            const auto at = std::search (data, data + bytes.getSize(), dataTag, dataTag + 4) - data;
+            std::memset (data + 4, 0xff, 4);
+            std::memset (data + at + 4, 0xff, 4);
+            ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+        }
+
         /** The series a plain file gets, for comparing other destinations with. */
         juce::String referenceSeries (const juce::File& audio) const
         {
@@ -209,6 +222,52 @@ TEST_F (CliTest, SaysOnceWhyReadingsHaveNoValue)
     EXPECT_TRUE (batch.out.contains ("no value: shorter than 400 ms (blip.wav)\n")) << batch.out;
 }
 
+TEST_F (CliTest, ReadsStandardInputAsTheFileItCarries)
+{
+    const auto audio = join (noise (7, -18.0, 5.0), sine (440.0, -30.0, 3.0));
+    writeWav ("song.wav", audio);
+    writeWav ("streamed.wav", audio);
+    markAsStreamed (dir.getChildFile ("streamed.wav"));
+    writeSoundFile ("song.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, audio);
+    writeSoundFile ("song.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, audio);
+    ASSERT_TRUE (dir.getChildFile ("tmp").createDirectory());
+    const auto expected = run ("measure song.wav --json").out;
+    ASSERT_TRUE (expected.startsWith ("{\"integratedLufs\""));
+
+    // Case: how the audio reaches standard input, the file whose figures it must give
+    const std::pair<const char*, const char*> cases[] = {
+        { "cat song.wav |", "song.wav" },
+        { "cat streamed.wav |", "song.wav" },
+        { "cat song.flac |", "song.flac" },
+        { "cat song.ogg |", "song.ogg" },
+        { "< song.flac", "song.flac" },
+        { "< streamed.wav", "streamed.wav" },
+    };
+    for (const auto& [how, file] : cases)
+    {
+        SCOPED_TRACE (how);
+        const juce::String way (how);
+        const auto piped = way.endsWith ("|");
+        const auto r = runRedirected ("export TMPDIR=tmp", "measure - --json", piped ? juce::String() : way, piped ? way.dropLastCharacters (2) : juce::String());
+        EXPECT_EQ (r.status, 0) << r.err;
+        EXPECT_EQ (r.out, run ("measure " + juce::String (file) + " --json").out);
+        if (piped)
+            EXPECT_TRUE (r.err.isEmpty()) << "a stream's placeholder sizes are no fault: " << r.err;
+    }
+    EXPECT_EQ (dir.getChildFile ("tmp").findChildFiles (juce::File::findFilesAndDirectories, false, "*").size(), 0)
+        << "no temporary file left behind";
+
+    // Standard input among files, named "-" as given.
+    const auto batch = runRedirected ({}, "measure song.flac - --json", {}, "cat song.wav");
+    const auto files = juce::JSON::parse (batch.out)["files"];
+    ASSERT_EQ (files.size(), 2) << batch.out << batch.err;
+    EXPECT_EQ (files[1]["path"].toString(), "-");
+    EXPECT_EQ (files[1]["integratedLufs"].toString(), juce::JSON::parse (expected)["integratedLufs"].toString());
+
+    expectFailure (runRedirected ({}, "measure -", "<&-"), 2, "closed", "cannot read standard input: it is closed");
+    expectFailure (runRedirected ({}, "measure -", {}, "echo not audio"), 2, "text", "cannot measure standard input: it holds text");
+}
+
 TEST_F (CliTest, CountsSamplesThatAreNotNumbersAndMeasuresThemAsSilence)
 {
     auto damaged = sine (1000.0, -23.0, 6.0);
@@ -264,18 +323,6 @@ TEST_F (CliTest, ReadsTheFormatsUsersDeliverIn)
 TEST_F (CliTest, MeasuresOnlyTheAudioPresentWhenTheHeaderPromisesMore)
 {
     const auto full = sine (997.0, -20.0, 8.0);
-    // A streaming writer leaves all ones in the sizes it cannot know.
-    const auto markAsStreamed = [] (const juce::File& file)
-    {
-        juce::MemoryBlock bytes;
-        ASSERT_TRUE (file.loadFileAsData (bytes));
-        auto* data = static_cast<char*> (bytes.getData());
-        const char dataTag[] = "data";
-        const auto at = std::search (data, data + bytes.getSize(), dataTag, dataTag + 4) - data;
-        std::memset (data + 4, 0xff, 4);
-        std::memset (data + at + 4, 0xff, 4);
-        ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
-    };
 
     // Case: file, the share of its bytes kept (none cut for a streamed header), seconds present, words of the warning
     struct Case

@@ -137,15 +137,20 @@ namespace
             return juce::jmax (0, n);
         }
 
-        juce::String typedPath;
+        /** How messages name it: the path as typed in quotes, or "standard input". */
+        juce::String label;
+        /** Read from a pipe, whose writer could not know the length. */
+        bool isStream = false;
 
         juce::String lengthWarning() const override
         {
+            if (isStream)
+                return {};
             const auto held = describeDuration (secondsRead());
             if (dataChunk && dataChunk->streamed)
-                return quoted (typedPath) + " has a header without sizes (written as a stream); measured the " + held + " it holds";
+                return label + " has a header without sizes (written as a stream); measured the " + held + " it holds";
             if (headerFrames == unknownLength)
-                return quoted (typedPath) + " does not say how long it is (cut short?); measured the " + held + " it holds";
+                return label + " does not say how long it is (cut short?); measured the " + held + " it holds";
 
             // A container trimmed to the bytes present still announces its full size in the header.
             auto promised = (double)headerFrames;
@@ -159,7 +164,7 @@ namespace
             const auto slack = isMpeg ? (double)mpegEstimateSlack : 0.0;
             if (promised < (double)samplesRead + 1.0 + slack)
                 return {};
-            return quoted (typedPath) + " is cut short: its header announces " + describeDuration (promised / sampleRate) + ", it holds "
+            return label + " is cut short: its header announces " + describeDuration (promised / sampleRate) + ", it holds "
                 + held + "; measured those";
         }
 
@@ -224,59 +229,157 @@ juce::String describeDuration (double seconds)
     return juce::String (std::floor (seconds / 3600.0), 0) + " h " + juce::String ((int)std::fmod (seconds / 60.0, 60.0)) + " min";
 }
 
+namespace
+{
+    constexpr size_t spoolChunkBytes = 1 << 20;
+
+    /** Opens the audio on an open descriptor; label names it in messages (a quoted path, or "standard input"). */
+    std::unique_ptr<FileProgramme> openDescriptor (int fd, const juce::String& label, juce::String& error)
+    {
+        const auto cannot = [&] (const juce::String& verb, const juce::String& reason)
+        {
+            error = "cannot " + verb + " " + label + ": " + reason;
+            return nullptr;
+        };
+        struct stat status;
+        if (::fstat (fd, &status) != 0 || S_ISDIR (status.st_mode))
+            return cannot ("read", "it is a folder, not an audio file");
+        const auto fileBytes = S_ISREG (status.st_mode) ? (juce::int64)status.st_size : 0;
+
+        SF_INFO info {};
+        SoundFile file;
+        juce::String readerReason;
+        {
+            // libsndfile keeps the reason an open failed in one global, so files opened on several threads take turns.
+            static std::mutex openLock;
+            const std::lock_guard<std::mutex> lock (openLock);
+            const QuietStandardError quiet (true);
+            // libsndfile closes what it is given, also when it fails; ours stays open to look into a refused file.
+            file.reset (sf_open_fd (::dup (fd), SFM_READ, &info, SF_TRUE));
+            if (file == nullptr)
+                readerReason = juce::String (sf_strerror (nullptr)).trimCharactersAtEnd (".");
+        }
+        if (file == nullptr)
+            return cannot ("measure", describeUnreadableAudio (fd, fileBytes, readerReason));
+
+        if (info.channels > 2)
+            return cannot ("measure", "it has " + juce::String (info.channels) + " channels; only mono and stereo can be measured");
+        if (info.channels < 1 || (info.frames == 0 && ! holdsAudio (file.get(), info.channels)))
+            return cannot ("measure", "it holds no audio");
+        if (info.samplerate < minSampleRate)
+            return cannot ("measure", "its sample rate of " + describeRate (info.samplerate) + " is below " + describeRate (minSampleRate) + ", the lowest at which the loudness weighting holds");
+        if (info.samplerate > maxSampleRate)
+            return cannot ("measure", "its sample rate of " + describeRate (info.samplerate) + " is above " + describeRate (maxSampleRate) + ", the highest measured");
+
+        const auto chunk = findDataChunk (fd, fileBytes);
+        return std::make_unique<FileProgramme> (std::move (file), info, chunk, fileBytes);
+    }
+
+    // A pipe cannot seek, which most readers need (FLAC, Ogg and MP3 look ahead; libsndfile's own reading of a pipe
+    // loses bytes now and then), so what arrives is copied into a temporary file, removed from its folder at once:
+    // nothing is left behind, whatever ends the run.
+    int spoolStandardInput (juce::String& error)
+    {
+        const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getFullPathName().toStdString();
+        auto pattern = folder + "/velmora-stdin.XXXXXX";
+        const auto fd = ::mkstemp (pattern.data());
+        if (fd < 0)
+        {
+            error = "cannot read standard input: " + reasonFor (errno) + " (while making a temporary file in " + quoted (juce::String (folder)) + ")";
+            return -1;
+        }
+        ::unlink (pattern.c_str());
+        ::fcntl (fd, F_SETFD, FD_CLOEXEC);
+
+        std::vector<char> chunk (spoolChunkBytes);
+        for (;;)
+        {
+            const auto n = ::read (STDIN_FILENO, chunk.data(), chunk.size());
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                error = "cannot read standard input: " + reasonFor (errno);
+            if (n <= 0)
+                break;
+            for (ssize_t written = 0; written < n && error.isEmpty();)
+            {
+                const auto w = ::write (fd, chunk.data() + written, (size_t)(n - written));
+                if (w < 0 && errno == EINTR)
+                    continue;
+                if (w <= 0)
+                    error = "cannot read standard input: " + reasonFor (w < 0 ? errno : EIO) + " (while keeping it in a temporary file in " + quoted (juce::String (folder)) + ")";
+                else
+                    written += w;
+            }
+            if (error.isNotEmpty())
+                break;
+        }
+        if (error.isEmpty() && ::lseek (fd, 0, SEEK_SET) != 0)
+            error = "cannot read standard input: " + reasonFor (errno);
+        if (error.isNotEmpty())
+        {
+            ::close (fd);
+            return -1;
+        }
+        return fd;
+    }
+} // namespace
+
 std::unique_ptr<Programme> Programme::openFile (const juce::String& path, juce::String& error)
 {
     const auto fullPath = juce::File::getCurrentWorkingDirectory().getChildFile (path).getFullPathName();
-    const auto cannot = [&] (const juce::String& verb, const juce::String& reason)
-    {
-        error = "cannot " + verb + " " + quoted (path) + ": " + reason;
-        return nullptr;
-    };
-
     const Descriptor descriptor (::open (fullPath.toRawUTF8(), O_RDONLY | O_CLOEXEC));
-    const auto fd = descriptor.fd;
-    if (fd < 0)
-        return cannot ("read", errno == ENOENT ? juce::String ("no such file") : reasonFor (errno));
-    struct stat status;
-    if (::fstat (fd, &status) != 0 || S_ISDIR (status.st_mode))
-        return cannot ("read", "it is a folder, not an audio file");
-    const auto fileBytes = S_ISREG (status.st_mode) ? (juce::int64)status.st_size : 0;
-
-    SF_INFO info {};
-    SoundFile file;
-    juce::String readerReason;
+    if (descriptor.fd < 0)
     {
-        // libsndfile keeps the reason an open failed in one global, so files opened on several threads take turns.
-        static std::mutex openLock;
-        const std::lock_guard<std::mutex> lock (openLock);
-        const QuietStandardError quiet (true);
-        // libsndfile closes what it is given, also when it fails; ours stays open to look into a refused file.
-        file.reset (sf_open_fd (::dup (fd), SFM_READ, &info, SF_TRUE));
-        if (file == nullptr)
-            readerReason = juce::String (sf_strerror (nullptr)).trimCharactersAtEnd (".");
+        error = "cannot read " + quoted (path) + ": " + (errno == ENOENT ? juce::String ("no such file") : reasonFor (errno));
+        return nullptr;
     }
-    if (file == nullptr)
-        return cannot ("measure", describeUnreadableAudio (fd, fileBytes, readerReason));
-
-    if (info.channels > 2)
-        return cannot ("measure", "it has " + juce::String (info.channels) + " channels; only mono and stereo can be measured");
-    if (info.channels < 1 || (info.frames == 0 && ! holdsAudio (file.get(), info.channels)))
-        return cannot ("measure", "it holds no audio");
-    if (info.samplerate < minSampleRate)
-        return cannot ("measure", "its sample rate of " + describeRate (info.samplerate) + " is below " + describeRate (minSampleRate) + ", the lowest at which the loudness weighting holds");
-    if (info.samplerate > maxSampleRate)
-        return cannot ("measure", "its sample rate of " + describeRate (info.samplerate) + " is above " + describeRate (maxSampleRate) + ", the highest measured");
-
-    const auto chunk = findDataChunk (fd, fileBytes);
-    auto programme = std::make_unique<FileProgramme> (std::move (file), info, chunk, fileBytes);
+    auto programme = openDescriptor (descriptor.fd, quoted (path), error);
+    if (programme == nullptr)
+        return nullptr;
     programme->name = juce::File (fullPath).getFileName();
-    programme->typedPath = path;
+    programme->label = quoted (path);
+    return programme;
+}
+
+std::unique_ptr<Programme> Programme::openStandardInput (juce::String& error)
+{
+    const juce::String label ("standard input");
+    struct stat status;
+    if (standardInputWasClosed() || ::fstat (STDIN_FILENO, &status) != 0)
+    {
+        error = "cannot read standard input: it is closed";
+        return nullptr;
+    }
+    if (isatty (STDIN_FILENO) != 0)
+    {
+        error = "cannot read standard input: it is a terminal; send the audio to it through a pipe or from a file";
+        return nullptr;
+    }
+    // A file given with "<" is read as that file, from its start; anything else is a stream.
+    const auto isFile = S_ISREG (status.st_mode);
+    const Descriptor descriptor (isFile ? ::open ("/proc/self/fd/0", O_RDONLY | O_CLOEXEC) : spoolStandardInput (error));
+    if (descriptor.fd < 0)
+    {
+        if (error.isEmpty())
+            error = "cannot read standard input: " + reasonFor (errno);
+        return nullptr;
+    }
+    auto programme = openDescriptor (descriptor.fd, label, error);
+    if (programme == nullptr)
+        return nullptr;
+    programme->name = label;
+    programme->label = label;
+    // A writer into a pipe cannot know the length it will write: its header's sizes are placeholders.
+    programme->isStream = ! isFile;
     return programme;
 }
 
 std::unique_ptr<Programme> Programme::open (const juce::String& path, juce::String& error)
 {
-    return path.isEmpty() ? demo() : openFile (path, error);
+    if (path.isEmpty())
+        return demo();
+    return path == "-" ? openStandardInput (error) : openFile (path, error);
 }
 
 std::unique_ptr<Programme> Programme::demo()

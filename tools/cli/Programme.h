@@ -23,7 +23,10 @@ public:
     /** Opens an audio file at a path as typed (relative to the working folder); null with a one-line reason in
         error when it cannot be measured. */
     static std::unique_ptr<Programme> openFile (const juce::String& path, juce::String& error);
-    /** The file at a path, or the demo programme for an empty path. */
+    /** The audio on standard input: a file given with "<" as that file, or a stream (a WAV as ffmpeg or sox write
+        it into a pipe, FLAC, or any format the reader knows), kept in a temporary file that nothing else sees. */
+    static std::unique_ptr<Programme> openStandardInput (juce::String& error);
+    /** The file at a path, standard input for "-", or the demo programme for an empty path. */
     static std::unique_ptr<Programme> open (const juce::String& path, juce::String& error);
     /** The deterministic demo programme (about 30 s of stereo music-like material at 48 kHz). */
     static std::unique_ptr<Programme> demo();
