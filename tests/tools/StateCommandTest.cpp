@@ -3,10 +3,15 @@
 #include "processor/Processor.h"
 #include "processor/StateTree.h"
 
+#include "processor/PanelCatalogue.h"
+
 #include "support/CliFixture.h"
+#include "support/HostedPlugin.h"
 #include "support/StateChunks.h"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 namespace velmora
 {
@@ -70,6 +75,100 @@ TEST_F (StateCommandTest, ShowPrintsTheXmlInsideASavedChunkAsIs)
     EXPECT_EQ (printedTree (raw)["extra"].toString(), "x");
 }
 
+TEST_F (StateCommandTest, ShowReadsTheVst3PresetAHostStores)
+{
+    auto instance = loadForTest();
+    ASSERT_NE (instance, nullptr);
+    const auto chunk = makeChunk (juce::String (R"(<Velmora palette="5" rows="2"><Panel type="7" weight="2" a="1"/></Velmora>)"));
+    restorePluginChunk (*instance, chunk);
+
+    // The stream the VST3 SDK writes for a .vstpreset or a project: header, component and controller states, list.
+    struct PresetOf : juce::ExtensionsVisitor
+    {
+        void visitVST3Client (const VST3Client& client) override { preset = client.getPreset(); }
+        juce::MemoryBlock preset;
+    } visitor;
+    instance->getExtensions (visitor);
+    const auto& preset = visitor.preset;
+    ASSERT_GT (preset.getSize(), 48u);
+    ASSERT_EQ (std::memcmp (preset.getData(), "VST3", 4), 0);
+
+    const auto shown = run ("show " + write ("saved.vstpreset", preset));
+    ASSERT_EQ (shown.status, 0) << shown.err;
+    const auto tree = printedTree (shown);
+    EXPECT_EQ (tree["palette"].toString(), "5") << shown.out;
+    EXPECT_TRUE (sanitiseState (tree).isEquivalentTo (sanitiseState (readChunkTree (chunk)))) << shown.out;
+
+    // Case: what is changed in the preset, a word of the refusal
+    auto otherPlugin = preset, noComponent = preset, pastTheEnd = preset;
+    static_cast<char*> (otherPlugin.getData())[8] = static_cast<char*> (otherPlugin.getData())[8] == '0' ? '1' : '0';
+    const auto listAt = (size_t)juce::ByteOrder::littleEndianInt64 (juce::addBytesToPointer (preset.getData(), 40));
+    for (size_t entry = listAt + 8; entry + 20 <= preset.getSize(); entry += 20)
+        if (std::memcmp (juce::addBytesToPointer (preset.getData(), entry), "Comp", 4) == 0)
+        {
+            std::memcpy (juce::addBytesToPointer (noComponent.getData(), entry), "Cont", 4);
+            const auto huge = juce::ByteOrder::swapIfBigEndian ((juce::uint64)1 << 40);
+            std::memcpy (juce::addBytesToPointer (pastTheEnd.getData(), entry + 12), &huge, 8);
+        }
+    const std::pair<juce::MemoryBlock, const char*> cases[] = {
+        { otherPlugin, "a VST3 preset of another plug-in" },
+        { noComponent, "without a component state" },
+        { pastTheEnd, "outside it" },
+        { juce::MemoryBlock (preset.getData(), 40), "shorter than its header" },
+        { juce::MemoryBlock (preset.getData(), listAt + 10), "its chunk list runs past its end" },
+    };
+    for (const auto& [bytes, word] : cases)
+        expectBadInput ("state show " + write ("bad.vstpreset", bytes), word);
+}
+
+TEST_F (StateCommandTest, SchemaCoversEveryPropertyTypeAndOptionAsARestoreReadsThem)
+{
+    const auto result = run ("schema");
+    ASSERT_EQ (result.status, 0) << result.err;
+    const auto& text = result.out;
+
+    // Every root property with its default, and the range a restore clamps it to.
+    const auto defaults = makeDefaultState();
+    for (int i = 0; i < defaults.getNumProperties(); ++i)
+    {
+        const auto key = defaults.getPropertyName (i).toString();
+        SCOPED_TRACE (key);
+        const auto line = text.fromFirstOccurrenceOf ("\n  " + key + " ", false, false).upToFirstOccurrenceOf ("\n", false, false);
+        ASSERT_TRUE (line.isNotEmpty()) << text;
+        const auto value = defaults[defaults.getPropertyName (i)];
+        EXPECT_TRUE (line.endsWith ("default " + (value.isBool() ? juce::String ((bool)value ? 1 : 0) : value.toString()))) << line;
+        if (value.isBool())
+            continue;
+        const auto low = line.fromFirstOccurrenceOf ("int", false, false).trim().upToFirstOccurrenceOf (" to ", false, false);
+        const auto high = line.fromFirstOccurrenceOf (" to ", false, false).upToFirstOccurrenceOf (" ", false, false);
+        for (const auto& [pushed, bound] : { std::pair { "-99999", low }, { "99999", high } })
+        {
+            Processor restored;
+            const auto chunk = makeChunk ("<Velmora " + key + "=\"" + pushed + "\"/>");
+            restored.setStateInformation (chunk.getData(), (int)chunk.getSize());
+            EXPECT_EQ (restored.copyState()[defaults.getPropertyName (i)].toString(), bound) << line;
+        }
+    }
+
+    // Every panel type under its id, each option with its key, label and default, each choice with its index.
+    for (int type = 0; type < numPanelTypes; ++type)
+    {
+        SCOPED_TRACE (type);
+        const auto section = text.fromFirstOccurrenceOf ("  type " + juce::String (type) + ": " + getPanelTypeName (type) + "\n", false, false)
+                                 .upToFirstOccurrenceOf ("  type ", false, false);
+        ASSERT_TRUE (section.isNotEmpty()) << text;
+        for (const auto& option : getPanelOptions (type))
+        {
+            const auto choices = section.fromFirstOccurrenceOf (juce::String (option.key) + "  " + option.label + ", default " + juce::String (option.defaultIndex) + "\n", false, false);
+            ASSERT_TRUE (choices.isNotEmpty()) << option.label << "\n"
+                                               << section;
+            for (int choice = 0; choice < option.choices.size(); ++choice)
+                EXPECT_TRUE (choices.contains (juce::String (choice) + ": " + option.choices[choice] + "\n")) << option.choices[choice];
+        }
+    }
+    EXPECT_FALSE (text.contains ("type " + juce::String (numPanelTypes) + ":"));
+}
+
 TEST_F (StateCommandTest, SanitisePrintsWhatARestoreInstalls)
 {
     // Case: what the file holds, its text
@@ -103,9 +202,9 @@ TEST_F (StateCommandTest, RejectsBadInputWithOneLineAndStatusTwo)
 
     // Case: arguments, a word the message must contain
     const std::pair<juce::String, juce::String> cases[] = {
-        { "", "state takes a command: default, show, sanitise" },
+        { "", "state takes a command: default, show, sanitise, schema" },
         { "default extra", "extra" },
-        { "load x", "unknown command \"load\"; state takes default, show, sanitise" },
+        { "load x", "unknown command \"load\"; state takes default, show, sanitise, schema" },
         { "show", "CHUNK_FILE" },
         { "show " + dir.getChildFile ("missing.chunk").getFullPathName().quoted(), "no such file" },
         { "show " + dir.getFullPathName().quoted(), "folder" },

@@ -118,6 +118,7 @@ std::string checkPicturePath (const std::string& path);
 /** The commands; each returns the process's exit status. */
 int runMeasure (const MeasureOptions& options);
 int runStateDefault();
+int runStateSchema();
 int runStateShow (const juce::String& chunkPath);
 int runStateSanitise (const juce::String& xmlPath);
 int runGallery (const juce::String& directory);

@@ -137,14 +137,15 @@ int main (int argc, char* argv[])
         ->type_name ("N")
         ->check (numberBetween (1, maxBlockSize, true, "a whole number of samples"));
 
-    auto& state = *app.add_subcommand ("state", "Print the arrangement inside a saved chunk, the default one, or what a restore installs.");
+    auto& state = *app.add_subcommand ("state", "Print the arrangement inside a saved chunk, the default one, what a restore installs, or the state's format.");
     state.require_subcommand (1);
     std::string chunkPath, xmlPath;
     auto& stateDefault = *state.add_subcommand ("default", "Print the arrangement a fresh instance starts with, as XML");
-    auto& stateShow = *state.add_subcommand ("show", "Print the XML inside a state chunk saved by a host, as it is");
-    stateShow.add_option ("CHUNK_FILE", chunkPath, "The saved chunk")->type_name ("")->required();
+    auto& stateShow = *state.add_subcommand ("show", "Print the XML inside a state chunk saved by a host (or a VST3 preset holding it), as it is");
+    stateShow.add_option ("CHUNK_FILE", chunkPath, "The saved chunk, or a VST3 preset stream (.vstpreset)")->type_name ("")->required();
     auto& stateSanitise = *state.add_subcommand ("sanitise", "Print what restoring the XML would install");
     stateSanitise.add_option ("IN.xml", xmlPath, "The arrangement as XML")->type_name ("")->required();
+    auto& stateSchema = *state.add_subcommand ("schema", "Print the format of the saved state: every property with its type, range and default, every panel type and option");
 
     std::string galleryFolder;
     auto& gallery = *app.add_subcommand ("gallery", "Render the ten palettes and the styled controls as PNG files into a folder.");
@@ -210,6 +211,8 @@ int main (int argc, char* argv[])
         status = runMeasure (measureOptions);
     else if (stateDefault.parsed())
         status = runStateDefault();
+    else if (stateSchema.parsed())
+        status = runStateSchema();
     else if (stateShow.parsed())
         status = runStateShow (utf8 (chunkPath));
     else if (stateSanitise.parsed())
