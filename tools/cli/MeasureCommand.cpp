@@ -27,6 +27,7 @@ namespace
     constexpr int progressRefreshMs = 100;
     constexpr const char* seriesHeader = "time_s,momentary_lufs,short_term_lufs\n";
     constexpr const char* standardInputSeriesName = "stdin.csv";
+    constexpr const char* demoSeriesName = "demo-programme.csv";
 
     juce::String utf8 (const std::string& text)
     {
@@ -365,7 +366,8 @@ namespace
         for (auto& job : jobs)
         {
             const auto name = job->path == "-" ? juce::String (standardInputSeriesName)
-                                               : juce::File::createFileWithoutCheckingPath (resolved (job->path).getFullPathName()).getFileNameWithoutExtension() + ".csv";
+                : job->path.isEmpty()          ? juce::String (demoSeriesName)
+                                               : resolved (job->path).getFileNameWithoutExtension() + ".csv";
             job->seriesPath = seriesPath.trimCharactersAtEnd ("/") + "/" + name;
             if (const auto [at, added] = taken.emplace (name, job->path); ! added)
             {

@@ -19,34 +19,51 @@ namespace
 {
     constexpr size_t bufferBytes = 64 * 1024;
 
-    // The temporary file being written, so that an interrupted run does not leave it behind. One output is written
-    // at a time.
-    char pendingTemporary[PATH_MAX] = {};
-    std::atomic<bool> hasPendingTemporary { false };
+    // The temporary files being written (one per file measured at once), so that an interrupted run does not leave
+    // them behind. A slot is claimed, filled, then marked ready; the signal handler only reads the ready ones.
+    constexpr int maxPendingTemporaries = maxJobs + 1;
+    char pendingPaths[maxPendingTemporaries][PATH_MAX] = {};
+    std::atomic<bool> slotClaimed[maxPendingTemporaries] = {}, slotReady[maxPendingTemporaries] = {};
 
-    void removePendingTemporary (int signalNumber)
+    void removePendingTemporaries (int signalNumber)
     {
-        if (hasPendingTemporary.load())
-            ::unlink (pendingTemporary);
+        for (int i = 0; i < maxPendingTemporaries; ++i)
+            if (slotReady[i].load())
+                ::unlink (pendingPaths[i]);
         std::signal (signalNumber, SIG_DFL);
         std::raise (signalNumber);
     }
 
-    void setPendingTemporary (const std::string& path)
+    /** Remembers a temporary file for removal on a signal; returns its slot, or -1 when none is free. */
+    int addPendingTemporary (const std::string& path)
     {
         static const bool installed = []
         {
             for (auto signalNumber : { SIGINT, SIGTERM, SIGHUP })
-                std::signal (signalNumber, removePendingTemporary);
+                std::signal (signalNumber, removePendingTemporaries);
             return true;
         }();
         juce::ignoreUnused (installed);
-        hasPendingTemporary = false;
-        if (path.size() < sizeof (pendingTemporary))
+        if (path.size() >= (size_t)PATH_MAX)
+            return -1;
+        for (int i = 0; i < maxPendingTemporaries; ++i)
         {
-            std::memcpy (pendingTemporary, path.c_str(), path.size() + 1);
-            hasPendingTemporary = true;
+            auto expected = false;
+            if (! slotClaimed[i].compare_exchange_strong (expected, true))
+                continue;
+            std::memcpy (pendingPaths[i], path.c_str(), path.size() + 1);
+            slotReady[i] = true;
+            return i;
         }
+        return -1;
+    }
+
+    void forgetPendingTemporary (int slot)
+    {
+        if (slot < 0)
+            return;
+        slotReady[slot] = false;
+        slotClaimed[slot] = false;
     }
 
     mode_t modeForNewFiles()
@@ -146,7 +163,7 @@ bool OutputFile::open (const juce::String& path, juce::String& error)
     if (fd < 0)
         return fail (reasonFor (errno) + " (while making a temporary file beside it)");
     temporaryPath = pattern;
-    setPendingTemporary (temporaryPath);
+    pendingSlot = addPendingTemporary (temporaryPath);
     ::fchmod (fd, mode);
     if (exists && (status.st_uid != ::geteuid() || status.st_gid != ::getegid()))
         juce::ignoreUnused (::fchown (fd, status.st_uid, status.st_gid)); // keeps the owner where we may (as root)
@@ -258,7 +275,8 @@ bool OutputFile::commit (juce::String& error)
         }
         if (ok && kind == Kind::replaceTarget)
         {
-            hasPendingTemporary = false;
+            forgetPendingTemporary (pendingSlot);
+            pendingSlot = -1;
             temporaryPath.clear();
         }
     }
@@ -280,8 +298,9 @@ void OutputFile::discardTemporary()
 {
     if (temporaryPath.empty())
         return;
-    hasPendingTemporary = false;
     ::unlink (temporaryPath.c_str());
+    forgetPendingTemporary (pendingSlot);
+    pendingSlot = -1;
     temporaryPath.clear();
 }
 } // namespace velmora::cli

@@ -59,6 +59,7 @@ private:
     Kind kind = Kind::standardOutput;
     int fd = -1;
     int failedErrno = 0;
+    int pendingSlot = -1;
     std::string buffer;
 };
 } // namespace velmora::cli
