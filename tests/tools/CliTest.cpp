@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
@@ -22,6 +23,7 @@
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace velmora
 {
@@ -252,7 +254,9 @@ TEST_F (CliTest, ReadsStandardInputAsTheFileItCarries)
         EXPECT_EQ (r.status, 0) << r.err;
         EXPECT_EQ (r.out, run ("measure " + juce::String (file) + " --json").out);
         if (piped)
+        {
             EXPECT_TRUE (r.err.isEmpty()) << "a stream's placeholder sizes are no fault: " << r.err;
+        }
     }
     EXPECT_EQ (dir.getChildFile ("tmp").findChildFiles (juce::File::findFilesAndDirectories, false, "*").size(), 0)
         << "no temporary file left behind";
@@ -800,37 +804,65 @@ TEST_F (CliTest, PrintsHelpForTheToolAndEveryCommandAndTheVersion)
 TEST_F (CliTest, ClearsTheProgressBarBeforeTheResults)
 {
     writeWav ("minute.wav", silence (61.0, 1));
+    writeWav ("short.wav", silence (2.0, 1));
 
-    // On a terminal, stdout and stderr share one screen: run the tool on a pseudo-terminal and read it all.
-    const auto folder = dir.getFullPathName().toStdString();
-    int terminal = -1;
-    const auto child = ::forkpty (&terminal, nullptr, nullptr, nullptr);
-    ASSERT_GE (child, 0);
-    if (child == 0)
+    // Case: the files, where the results start, what the terminal shows before them on their line
+    struct Case
     {
-        if (::chdir (folder.c_str()) != 0)
-            ::_exit (126);
-        ::execl (VELMORA_CLI_PATH, VELMORA_CLI_PATH, "measure", "minute.wav", "--json", (char*)nullptr);
-        ::_exit (127);
-    }
-    std::string screen;
-    char chunk[4096];
-    for (ssize_t n; (n = ::read (terminal, chunk, sizeof (chunk))) > 0;)
-        screen.append (chunk, (size_t)n);
-    ::close (terminal);
-    int status = 0;
-    ::waitpid (child, &status, 0);
-    ASSERT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0) << screen;
+        std::vector<const char*> files;
+        const char* results;
+        const char* indent;
+    };
+    const Case cases[] = {
+        { { "minute.wav" }, "{\"integratedLufs\"", "" },
+        { { "short.wav", "minute.wav", "short.wav" }, "{\"path\"", "  " }, // one bar for the batch, whatever its files' lengths
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.files.size());
+        // On a terminal, stdout and stderr share one screen: run the tool on a pseudo-terminal and read it all.
+        const auto folder = dir.getFullPathName().toStdString();
+        std::vector<const char*> arguments { VELMORA_CLI_PATH, "measure" };
+        arguments.insert (arguments.end(), c.files.begin(), c.files.end());
+        arguments.push_back ("--json");
+        arguments.push_back (nullptr);
+        int terminal = -1;
+        const auto child = ::forkpty (&terminal, nullptr, nullptr, nullptr);
+        ASSERT_GE (child, 0);
+        if (child == 0)
+        {
+            if (::chdir (folder.c_str()) != 0)
+                ::_exit (126);
+            ::execv (VELMORA_CLI_PATH, const_cast<char* const*> (arguments.data()));
+            ::_exit (127);
+        }
+        std::string screen;
+        char chunk[4096];
+        for (ssize_t n; (n = ::read (terminal, chunk, sizeof (chunk))) > 0;)
+            screen.append (chunk, (size_t)n);
+        ::close (terminal);
+        int status = 0;
+        ::waitpid (child, &status, 0);
+        ASSERT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0) << screen;
 
-    const auto results = screen.find ("{\"integratedLufs\"");
-    ASSERT_NE (results, std::string::npos) << screen;
-    ASSERT_NE (screen.find ("] 100%"), std::string::npos) << "the bar was shown: " << screen;
-    // What the terminal still shows on the results' line: from the last carriage return, less an erase to the end.
-    const auto lineStart = screen.find_last_of ("\r\n", results);
-    auto leftOnLine = screen.substr (lineStart + 1, results - lineStart - 1);
-    if (leftOnLine.rfind ("\033[K", 0) == 0)
-        leftOnLine.erase (0, 3);
-    EXPECT_EQ (leftOnLine, "") << screen;
+        const auto results = screen.find (c.results);
+        ASSERT_NE (results, std::string::npos) << screen;
+        ASSERT_NE (screen.find ("%"), std::string::npos) << "the bar was shown: " << screen;
+        // One bar over everything measured: it never starts again for the next file.
+        auto shown = -1;
+        for (auto at = screen.find ("] "); at != std::string::npos; at = screen.find ("] ", at + 2))
+        {
+            const auto percent = std::atoi (screen.c_str() + at + 2);
+            EXPECT_GE (percent, shown) << screen;
+            shown = percent;
+        }
+        // What the terminal still shows on the results' line: from the last carriage return, less an erase to the end.
+        const auto lineStart = screen.find_last_of ("\r\n", results);
+        auto leftOnLine = screen.substr (lineStart + 1, results - lineStart - 1);
+        if (leftOnLine.rfind ("\033[K", 0) == 0)
+            leftOnLine.erase (0, 3);
+        EXPECT_EQ (leftOnLine, c.indent) << screen;
+    }
 }
 
 TEST_F (CliTest, GalleryRendersOnePictureAPaletteAndOneOfTheControls)

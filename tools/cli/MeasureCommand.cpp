@@ -198,41 +198,39 @@ namespace
         job.measurement = std::move (measured);
     }
 
-    juce::String fileObjectFields (const Measurement& m, const MeasureOptions& options)
+    // The readings a file and an album share, in the order the JSON gives them.
+    juce::String loudnessFields (const Measurement& m)
     {
-        auto fields = "\"integratedLufs\": " + jsonNumber (m.integratedLufs)
+        return "\"integratedLufs\": " + jsonNumber (m.integratedLufs)
             + ", \"loudnessRangeLu\": " + jsonNumber (m.loudnessRangeLu)
             + ", \"truePeakDbtp\": " + jsonNumber (m.truePeakDbtp)
             + ", \"momentaryMaxLufs\": " + jsonNumber (m.momentaryMaxLufs)
-            + ", \"shortTermMaxLufs\": " + jsonNumber (m.shortTermMaxLufs)
+            + ", \"shortTermMaxLufs\": " + jsonNumber (m.shortTermMaxLufs);
+    }
+
+    juce::String deliveryFields (const Measurement& m, const MeasureOptions& options)
+    {
+        if (! options.hasTarget)
+            return {};
+        const auto delivery = deliveryAt (options.targetLufs, m);
+        return ", \"gainToTargetDb\": " + jsonNumber (delivery.gainDb) + ", \"truePeakAfterGainDbtp\": " + jsonNumber (delivery.truePeakDbtp);
+    }
+
+    juce::String fileObjectFields (const Measurement& m, const MeasureOptions& options)
+    {
+        return loudnessFields (m)
             + ", \"momentaryLufs\": " + jsonNumber (m.momentaryLufs)
             + ", \"shortTermLufs\": " + jsonNumber (m.shortTermLufs)
             + ", \"sampleRate\": " + juce::String (m.sampleRate)
             + ", \"channels\": " + juce::String (m.numChannels)
             + ", \"seconds\": " + jsonNumber (m.seconds)
-            + ", \"nonFiniteSamples\": " + juce::String (m.nonFiniteSamples);
-        if (options.hasTarget)
-        {
-            const auto delivery = deliveryAt (options.targetLufs, m);
-            fields += ", \"gainToTargetDb\": " + jsonNumber (delivery.gainDb) + ", \"truePeakAfterGainDbtp\": " + jsonNumber (delivery.truePeakDbtp);
-        }
-        return fields;
+            + ", \"nonFiniteSamples\": " + juce::String (m.nonFiniteSamples)
+            + deliveryFields (m, options);
     }
 
     juce::String albumObject (const Measurement& album, const MeasureOptions& options)
     {
-        auto object = "{\"integratedLufs\": " + jsonNumber (album.integratedLufs)
-            + ", \"loudnessRangeLu\": " + jsonNumber (album.loudnessRangeLu)
-            + ", \"truePeakDbtp\": " + jsonNumber (album.truePeakDbtp)
-            + ", \"momentaryMaxLufs\": " + jsonNumber (album.momentaryMaxLufs)
-            + ", \"shortTermMaxLufs\": " + jsonNumber (album.shortTermMaxLufs)
-            + ", \"seconds\": " + jsonNumber (album.seconds);
-        if (options.hasTarget)
-        {
-            const auto delivery = deliveryAt (options.targetLufs, album);
-            object += ", \"gainToTargetDb\": " + jsonNumber (delivery.gainDb) + ", \"truePeakAfterGainDbtp\": " + jsonNumber (delivery.truePeakDbtp);
-        }
-        return object + "}";
+        return "{" + loudnessFields (album) + ", \"seconds\": " + jsonNumber (album.seconds) + deliveryFields (album, options) + "}";
     }
 
     juce::String singleReport (const Job& job, const MeasureOptions& options)
