@@ -1,9 +1,9 @@
 # Corrects the Turtle files that JUCE 7.0.5's LV2 helper writes into the bundle, run right after it:
-#   cmake -DBUNDLE=<dir> -DMINOR_VERSION=<n> -DMICRO_VERSION=<n> -P FixLv2Turtle.cmake
+#   cmake -DBUNDLE=<dir> -DNAME=<plug-in name> -DMINOR_VERSION=<n> -DMICRO_VERSION=<n> -P FixLv2Turtle.cmake
 # Every correction must find the text it corrects, so a framework that writes something else stops the build
 # instead of shipping a bundle half corrected.
 
-foreach (required BUNDLE MINOR_VERSION MICRO_VERSION)
+foreach (required BUNDLE NAME MINOR_VERSION MICRO_VERSION)
     if (NOT DEFINED ${required})
         message (FATAL_ERROR "FixLv2Turtle: ${required} is not set")
     endif()
@@ -35,6 +35,8 @@ set (file "${BUNDLE}/dsp.ttl")
 file (READ "${file}" ttl)
 # An analyser, also a doap:Project, the domain of the maintainer and release properties below.
 replace_once (ttl "\ta lv2:Plugin ;\n" "\ta lv2:Plugin , lv2:AnalyserPlugin , doap:Project ;\n")
+# The framework writes the shared code's name, the same for the mono and the stereo plug-in.
+replace_once (ttl "\tdoap:name \"Velmora\" ;\n" "\tdoap:name \"${NAME}\" ;\n")
 # An empty e-mail would become <>, the Turtle file's own address.
 replace_once (ttl "\t\tfoaf:mbox <> ;\n" "")
 # The framework writes 1.0.0 as minor version 0, which LV2 reserves for experimental plug-ins that hosts hide; the

@@ -1,5 +1,5 @@
-// The editor as a host sees it: the built bundle loaded through the framework's VST3 hosting, its view opened,
-// resized by the host and reopened.
+// The editor as a host sees it: each built bundle loaded through the framework's VST3 or LV2 hosting, its view
+// opened, resized by the host and reopened.
 #include "support/HostedPlugin.h"
 
 #include "../panels/PanelTestSupport.h"
@@ -28,6 +28,16 @@ namespace
         test::restorePluginChunk (instance, chunk);
     }
 
+    /** Runs the message loop for a while, as a host's runs between a user's actions: the framework's LV2 hosting
+        embeds the plug-in's window through the X server, whose events arrive on that loop. */
+    void runHostEventLoopFor (int milliseconds)
+    {
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32)milliseconds;
+        while (juce::Time::getMillisecondCounter() < end)
+            if (! juce::dispatchNextMessageOnSystemQueue (true))
+                juce::Thread::sleep (1);
+    }
+
     /** A top-level window holding the hosted view, as a host's plug-in window does. */
     struct HostWindow : juce::Component
     {
@@ -39,14 +49,18 @@ namespace
             setVisible (true);
         }
     };
+
+    using HostedEditor = test::BuildCase;
 } // namespace
 
-TEST (HostedEditor, OpensAtTheDefaultSizeAndResizesWithinItsLimits)
+INSTANTIATE_TEST_SUITE_P (EveryBuild, HostedEditor, ::testing::ValuesIn (test::allBuilds), test::buildTestName);
+
+TEST_P (HostedEditor, OpensAtTheDefaultSizeAndResizesWithinItsLimits)
 {
     if (std::getenv ("DISPLAY") == nullptr)
         GTEST_SKIP() << "the hosted view needs an X display (the tests run under xvfb-run)";
     test::ignoreXErrorsAsHostsDo();
-    auto instance = test::loadForTest();
+    auto instance = test::loadForTest (GetParam());
     ASSERT_NE (instance, nullptr);
 
     std::unique_ptr<juce::AudioProcessorEditor> view (instance->createEditorIfNeeded());
@@ -54,22 +68,35 @@ TEST (HostedEditor, OpensAtTheDefaultSizeAndResizesWithinItsLimits)
     EXPECT_EQ (view->getBounds(), juce::Rectangle<int> (0, 0, 1280, 260));
 
     HostWindow window (*view);
-    // The host's resize requests pass through the view's size constraints.
-    view->setSize (300, 100);
-    EXPECT_EQ (view->getBounds(), juce::Rectangle<int> (0, 0, 420, 130));
-    view->setSize (4000, 2000);
-    EXPECT_EQ (view->getBounds(), juce::Rectangle<int> (0, 0, 3200, 1600));
-    view->setSize (900, 400);
-    EXPECT_EQ (view->getBounds(), juce::Rectangle<int> (0, 0, 900, 400));
+    // The host's resize requests pass through the plug-in window's size limits, and the window stores the size it
+    // took. The VST3 host's view is told the limits; LV2 has no way to say them, so an LV2 host's view takes any
+    // size and the plug-in's window inside it keeps to its limits.
+    // Case: the size the host asks for, the size the plug-in's window takes
+    const std::pair<juce::Point<int>, juce::Point<int>> requests[] = {
+        { { 300, 100 }, { 420, 130 } },
+        { { 4000, 2000 }, { 3200, 1600 } },
+        { { 900, 400 }, { 900, 400 } },
+    };
+    for (const auto& [asked, taken] : requests)
+    {
+        SCOPED_TRACE (asked.toString());
+        view->setSize (asked.x, asked.y);
+        if (! test::isLv2 (GetParam()))
+        {
+            EXPECT_EQ (view->getBounds(), juce::Rectangle<int> (0, 0, taken.x, taken.y));
+        }
+        const auto state = stateOf (*instance);
+        EXPECT_EQ (juce::Point<int> (state[ids::width], state[ids::height]), taken);
+    }
     window.removeChildComponent (view.get());
 }
 
-TEST (HostedEditor, ClosingAndReopeningKeepsTheArrangementAndSize)
+TEST_P (HostedEditor, ClosingAndReopeningKeepsTheArrangementAndSize)
 {
     if (std::getenv ("DISPLAY") == nullptr)
         GTEST_SKIP() << "the hosted view needs an X display (the tests run under xvfb-run)";
     test::ignoreXErrorsAsHostsDo();
-    auto instance = test::loadForTest();
+    auto instance = test::loadForTest (GetParam());
     ASSERT_NE (instance, nullptr);
 
     auto arrangement = makeDefaultState();
@@ -86,6 +113,7 @@ TEST (HostedEditor, ClosingAndReopeningKeepsTheArrangementAndSize)
         EXPECT_EQ (view->getBounds(), juce::Rectangle<int> (0, 0, 1000, 500));
         HostWindow window (*view);
         view->setSize (900, 400);
+        runHostEventLoopFor (100);
         window.removeChildComponent (view.get());
     }
     const auto afterClose = stateOf (*instance);
@@ -98,7 +126,7 @@ TEST (HostedEditor, ClosingAndReopeningKeepsTheArrangementAndSize)
     EXPECT_TRUE (stateOf (*instance).isEquivalentTo (afterClose));
 }
 
-TEST (HostedEditor, AStateSavedAfterMenuChangesRestoresTheSameWindowInAFreshInstance)
+TEST_P (HostedEditor, AStateSavedAfterMenuChangesRestoresTheSameWindowInAFreshInstance)
 {
     Processor processor;
     {
@@ -118,7 +146,7 @@ TEST (HostedEditor, AStateSavedAfterMenuChangesRestoresTheSameWindowInAFreshInst
     ASSERT_EQ (arrangement.getNumChildren(), 5);
     ASSERT_EQ ((int)arrangement.getProperty (ids::palette), 6);
 
-    auto instance = test::loadForTest();
+    auto instance = test::loadForTest (GetParam());
     ASSERT_NE (instance, nullptr);
     test::restorePluginChunk (*instance, saved);
     EXPECT_EQ (test::savedPluginChunk (*instance), saved);

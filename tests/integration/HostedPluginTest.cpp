@@ -1,5 +1,5 @@
-// The plug-in as a host sees it: the built bundle loaded through the framework's VST3 hosting, and its factory
-// read directly through the VST3 interfaces.
+// The plug-in as a host sees it: each built bundle loaded through the framework's VST3 or LV2 hosting, and the
+// VST3 factory read directly through the VST3 interfaces.
 #include "support/HostedPlugin.h"
 #include "support/Signals.h"
 
@@ -9,6 +9,8 @@
 #include <pluginterfaces/base/ipluginbase.h>
 #include <pluginterfaces/vst/vsttypes.h>
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace velmora
@@ -51,34 +53,60 @@ namespace
     }
 } // namespace
 
-TEST (HostedPlugin, ReportsItsIdentityToTheHost)
-{
-    juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> types;
-    format.findAllTypesForFile (types, builtBundle().getFullPathName());
-    ASSERT_EQ (types.size(), 1);
-    const auto& d = *types[0];
-    EXPECT_EQ (d.name, "Velmora");
-    EXPECT_EQ (d.manufacturerName, "Orvane");
-    EXPECT_EQ (d.version, "1.0.0");
-    EXPECT_EQ (d.category, "Fx|Analyzer");
-    EXPECT_FALSE (d.isInstrument);
+using HostedPlugin = BuildCase;
 
-    auto instance = loadForTest();
+INSTANTIATE_TEST_SUITE_P (EveryBuild, HostedPlugin, ::testing::ValuesIn (allBuilds), buildTestName);
+
+TEST_P (HostedPlugin, ReportsItsIdentityToTheHost)
+{
+    struct Identity
+    {
+        PluginBuild build;
+        const char* name;
+        const char* category;
+        const char* version; // the framework's LV2 hosting reads none
+        int channels;
+    };
+    constexpr Identity identities[] = {
+        { PluginBuild::vst3, "Velmora", "Fx|Analyzer", "1.0.0", 2 },
+        { PluginBuild::lv2, "Velmora", "Analyser Plugin", "", 2 },
+        { PluginBuild::lv2Mono, "Velmora Mono", "Analyser Plugin", "", 1 },
+    };
+    const auto& expected = *std::find_if (std::begin (identities), std::end (identities), [] (const Identity& i)
+        { return i.build == GetParam(); });
+
+    juce::PluginDescription d;
+    juce::String error;
+    ASSERT_TRUE (describeBuild (*hostingFor (GetParam()), GetParam(), d, error)) << error;
+    EXPECT_EQ (d.name, expected.name);
+    EXPECT_EQ (d.manufacturerName, "Orvane");
+    EXPECT_EQ (d.version, expected.version);
+    EXPECT_EQ (d.category, expected.category);
+    EXPECT_FALSE (d.isInstrument);
+    EXPECT_EQ (d.numInputChannels, expected.channels);
+    EXPECT_EQ (d.numOutputChannels, expected.channels);
+    if (isLv2 (GetParam()))
+    {
+        EXPECT_EQ (d.fileOrIdentifier, lv2Uri (GetParam())) << "the URI a saved session names the plug-in by";
+    }
+
+    auto instance = loadForTest (GetParam());
     ASSERT_NE (instance, nullptr);
-    EXPECT_EQ (instance->getName(), "Velmora");
+    EXPECT_EQ (instance->getName(), expected.name);
     EXPECT_FALSE (instance->acceptsMidi());
     EXPECT_FALSE (instance->producesMidi());
     EXPECT_EQ (instance->getTailLengthSeconds(), 0.0);
     EXPECT_TRUE (instance->hasEditor());
-    // The only parameter a host sees is the bypass switch the framework's VST3 wrapper adds to every plug-in.
+    // The only parameter a host sees is the bypass switch: the one the framework's VST3 wrapper adds to every
+    // plug-in, or the LV2 wrapper's "enabled" port, which the framework's LV2 hosting shows as bypass.
     ASSERT_EQ (instance->getParameters().size(), 1);
     EXPECT_EQ (instance->getParameters()[0]->getName (64), "Bypass");
+    EXPECT_EQ (instance->getBypassParameter(), instance->getParameters()[0]);
     EXPECT_EQ (instance->getBus (true, 0)->getName(), "Input");
     EXPECT_EQ (instance->getBus (false, 0)->getName(), "Output");
 }
 
-TEST (HostedPlugin, RegistersTwoClassesWithTheDerivedIdsInItsFactory)
+TEST (HostedVst3, RegistersTwoClassesWithTheDerivedIdsInItsFactory)
 {
     juce::DynamicLibrary module;
     ASSERT_TRUE (module.open (moduleBinary().getFullPathName()));
@@ -122,30 +150,30 @@ TEST (HostedPlugin, RegistersTwoClassesWithTheDerivedIdsInItsFactory)
     factory->release();
 }
 
-TEST (HostedPlugin, AcceptsOnlyMatchingMonoOrStereoBuses)
+TEST_P (HostedPlugin, AcceptsOnlyMatchingMonoOrStereoBuses)
 {
-    auto instance = loadForTest();
+    auto instance = loadForTest (GetParam());
     ASSERT_NE (instance, nullptr);
     using Set = juce::AudioChannelSet;
-    // Case: input, output, accepted
-    const std::tuple<const char*, Set, Set, bool> cases[] = {
-        { "mono/mono", Set::mono(), Set::mono(), true },
-        { "stereo/stereo", Set::stereo(), Set::stereo(), true },
-        { "mono/stereo", Set::mono(), Set::stereo(), false },
-        { "stereo/mono", Set::stereo(), Set::mono(), false },
-        { "5.1/5.1", Set::create5point1(), Set::create5point1(), false },
-        { "quadraphonic", Set::quadraphonic(), Set::quadraphonic(), false },
+    // Case: input, output, accepted by the VST3, the stereo LV2 and the mono LV2 (whose ports are fixed)
+    const std::tuple<const char*, Set, Set, std::array<bool, 3>> cases[] = {
+        { "mono/mono", Set::mono(), Set::mono(), { true, false, true } },
+        { "stereo/stereo", Set::stereo(), Set::stereo(), { true, true, false } },
+        { "mono/stereo", Set::mono(), Set::stereo(), { false, false, false } },
+        { "stereo/mono", Set::stereo(), Set::mono(), { false, false, false } },
+        { "5.1/5.1", Set::create5point1(), Set::create5point1(), { false, false, false } },
+        { "quadraphonic", Set::quadraphonic(), Set::quadraphonic(), { false, false, false } },
     };
     for (const auto& [name, in, out, accepted] : cases)
     {
         juce::AudioProcessor::BusesLayout layout;
         layout.inputBuses.add (in);
         layout.outputBuses.add (out);
-        EXPECT_EQ (instance->checkBusesLayoutSupported (layout), accepted) << name;
+        EXPECT_EQ (instance->checkBusesLayoutSupported (layout), accepted[(size_t)GetParam()]) << name;
     }
 }
 
-TEST (HostedPlugin, StaysSilentAndSafeWhenTheHostDeactivatesItsInput)
+TEST (HostedVst3, StaysSilentAndSafeWhenTheHostDeactivatesItsInput)
 {
     // A VST3 host may switch buses off at will, and the framework's wrapper lets it whatever the processor would
     // accept; the processor then sees no input channels and must only clear its outputs.
@@ -161,13 +189,13 @@ TEST (HostedPlugin, StaysSilentAndSafeWhenTheHostDeactivatesItsInput)
     EXPECT_EQ (buffer.getMagnitude (0, buffer.getNumSamples()), 0.0f);
 }
 
-TEST (HostedPlugin, PassesAudioThroughBitExactInEveryBlockSize)
+TEST_P (HostedPlugin, PassesAudioThroughBitExactInEveryBlockSizeWithoutLatency)
 {
-    for (int channels : { 1, 2 })
+    for (int channels : channelCountsOf (GetParam()))
         for (int blockSize : { 1, 7, 512, 4096 })
         {
             SCOPED_TRACE ("channels " + std::to_string (channels) + ", block " + std::to_string (blockSize));
-            auto instance = loadForTest();
+            auto instance = loadForTest (GetParam());
             ASSERT_NE (instance, nullptr);
             const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
             ASSERT_TRUE (setLayout (*instance, set, set));
@@ -182,6 +210,8 @@ TEST (HostedPlugin, PassesAudioThroughBitExactInEveryBlockSize)
                 juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), channels, start, n);
                 instance->processBlock (block, midi);
             }
+            // The LV2 hosting reads the latency the plug-in reports in its latency port after each block.
+            EXPECT_EQ (instance->getLatencySamples(), 0);
             instance->releaseResources();
             for (int ch = 0; ch < channels; ++ch)
                 for (int i = 0; i < input.getNumSamples(); ++i)
@@ -189,11 +219,12 @@ TEST (HostedPlugin, PassesAudioThroughBitExactInEveryBlockSize)
         }
 }
 
-TEST (HostedPlugin, PublishesNoProgramListForItsSingleProgram)
+TEST_P (HostedPlugin, PublishesNoProgramListForItsSingleProgram)
 {
-    // The framework's wrapper only publishes a program list for more than one program; with one "Default"
-    // program the host sees none and nothing a host does with programs can change the plug-in.
-    auto instance = loadForTest();
+    // The framework's VST3 wrapper only publishes a program list for more than one program, and the LV2 bundle
+    // lists no preset: with one "Default" program the host sees none and nothing a host does with programs can
+    // change the plug-in.
+    auto instance = loadForTest (GetParam());
     ASSERT_NE (instance, nullptr);
     EXPECT_EQ (instance->getNumPrograms(), 0);
     instance->setCurrentProgram (3);

@@ -1,5 +1,6 @@
-// The saved state through a real host: the built bundle loaded through the framework's VST3 hosting, whose saved
-// blob holds the component's stream, and that stream starts with the plug-in's own chunk.
+// The saved state through a real host: each built bundle loaded through the framework's VST3 hosting, whose saved
+// blob holds the component's stream, which starts with the plug-in's own chunk, or its LV2 hosting, whose saved
+// LV2 state holds the chunk in one property.
 #include "processor/Processor.h"
 #include "processor/StateTree.h"
 
@@ -28,11 +29,15 @@ namespace
         processor.getStateInformation (chunk);
         return chunk;
     }
+
+    using HostedState = BuildCase;
 } // namespace
 
-TEST (HostedState, FreshInstanceStoresExactlyTheDefaultChunk)
+INSTANTIATE_TEST_SUITE_P (EveryBuild, HostedState, ::testing::ValuesIn (allBuilds), buildTestName);
+
+TEST_P (HostedState, FreshInstanceStoresExactlyTheDefaultChunk)
 {
-    auto instance = loadForTest();
+    auto instance = loadForTest (GetParam());
     ASSERT_NE (instance, nullptr);
     const auto chunk = savedPluginChunk (*instance);
     EXPECT_EQ (chunk, directChunk (makeDefaultState())) << chunk.toString();
@@ -42,10 +47,10 @@ TEST (HostedState, FreshInstanceStoresExactlyTheDefaultChunk)
     EXPECT_TRUE (sanitiseState (tree).isEquivalentTo (makeDefaultState()));
 }
 
-TEST (HostedState, SaveThenRestoreIntoASecondInstanceGivesTheSameChunk)
+TEST_P (HostedState, SaveThenRestoreIntoASecondInstanceGivesTheSameChunk)
 {
-    auto first = loadForTest();
-    auto second = loadForTest();
+    auto first = loadForTest (GetParam());
+    auto second = loadForTest (GetParam());
     ASSERT_NE (first, nullptr);
     ASSERT_NE (second, nullptr);
 
@@ -63,29 +68,30 @@ TEST (HostedState, SaveThenRestoreIntoASecondInstanceGivesTheSameChunk)
     EXPECT_EQ (savedPluginChunk (*second), saved);
 }
 
-TEST (HostedState, RestoredResetOnPlayReachesTheProcessorAndAudioStillPassesThrough)
+TEST_P (HostedState, RestoredResetOnPlayReachesTheProcessorAndAudioStillPassesThrough)
 {
     // The meters are not visible through the host, so the reset itself is checked on a direct Processor
     // (ProcessorState.RestoredResetOnPlayDecidesThePlayStartResetAtOnce); here the restored flag arrives through
     // the wrapper and survives a transport start.
-    auto instance = loadForTest();
+    auto instance = loadForTest (GetParam());
     ASSERT_NE (instance, nullptr);
     TestPlayHead playHead;
     instance->setPlayHead (&playHead);
     instance->prepareToPlay (hostRate, hostBlockSize);
 
     restorePluginChunk (*instance, makeChunk (juce::String (R"(<Velmora resetOnPlay="0"/>)")));
-    juce::AudioBuffer<float> buffer (2, hostBlockSize);
+    const auto channels = instance->getTotalNumInputChannels();
+    juce::AudioBuffer<float> buffer (channels, hostBlockSize);
     juce::MidiBuffer midi;
     for (const auto playing : { false, true, false, true })
     {
         playHead.playing = playing;
-        for (int ch = 0; ch < 2; ++ch)
+        for (int ch = 0; ch < channels; ++ch)
             for (int i = 0; i < hostBlockSize; ++i)
                 buffer.setSample (ch, i, 0.25f * (float)((i + ch) % 7) - 0.75f);
         const juce::AudioBuffer<float> input (buffer);
         instance->processBlock (buffer, midi);
-        for (int ch = 0; ch < 2; ++ch)
+        for (int ch = 0; ch < channels; ++ch)
             EXPECT_EQ (std::memcmp (buffer.getReadPointer (ch), input.getReadPointer (ch), sizeof (float) * hostBlockSize), 0);
     }
     instance->releaseResources();
