@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Sets up a Debian 12 machine for Velmora, builds it, installs the VST3 bundle into ~/.vst3, then either
-# measures the demo programme ("run") or runs the whole test suite ("test").
+# Sets up a Debian 12 machine for Velmora, builds it, installs the VST3 bundle into ~/.vst3, the two LV2 bundles
+# into ~/.lv2 and velmora-cli and the standalone app (velmora) into ~/.local/bin, then either measures the demo
+# programme ("run") or runs the whole test suite ("test").
 set -euo pipefail
 
 usage="usage: scripts/velmora.sh run | test"
@@ -23,7 +24,8 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
 )
 if [ "$mode" = test ]; then
-    packages+=(clang-format clang-14 libclang-rt-14-dev libfuzzer-14-dev xvfb xauth)
+    # lv2-dev and sordi give lv2_validate, lilv-utils lv2info and lv2ls: the LV2 bundles' checks.
+    packages+=(clang-format clang-14 libclang-rt-14-dev libfuzzer-14-dev xvfb xauth lv2-dev sordi lilv-utils)
 fi
 
 missing=()
@@ -40,21 +42,39 @@ fi
 
 mkdir -p "$build"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release > "$build/configure.log" 2>&1 || { cat "$build/configure.log"; exit 1; }
-# The run needs only the plug-in and the command-line tool; the test builds everything (Standalone, tests, benchmarks).
+# The run needs only what it installs (the plug-ins, the command-line tool and the app); the test builds everything
+# (also the tests and the benchmarks).
 if [ "$mode" = run ]; then
-    cmake --build "$build" -j"$jobs" --target Velmora_VST3 velmora-cli
+    cmake --build "$build" -j"$jobs" --target Velmora_VST3 Velmora_LV2 Velmora_LV2_Mono Velmora_Standalone velmora-cli
 else
     cmake --build "$build" -j"$jobs"
 fi
 
-bundle="$build/Velmora_artefacts/Release/VST3/Velmora.vst3"
-mkdir -p "$HOME/.vst3"
-rm -rf "$HOME/.vst3/Velmora.vst3"
-cp -R "$bundle" "$HOME/.vst3/"
-echo "Installed $HOME/.vst3/Velmora.vst3"
+# The build's install rules lay everything out under a staging prefix; from there each piece goes where a Linux user's
+# hosts and shell look for it, replacing the copy an earlier run put there.
+stage=$(mktemp -d)
+trap 'rm -rf "$stage"' EXIT
+cmake --install "$build" --prefix "$stage" > "$build/install.log" || { cat "$build/install.log"; exit 1; }
+place() { # place SOURCE TARGET_FOLDER: replaces TARGET_FOLDER/name-of-SOURCE
+    mkdir -p "$2"
+    rm -rf "$2/$(basename "$1")"
+    cp -R "$1" "$2/"
+    echo "Installed $2/$(basename "$1")"
+}
+place "$stage/lib/vst3/Velmora.vst3" "$HOME/.vst3"
+place "$stage/lib/lv2/Velmora.lv2" "$HOME/.lv2"
+place "$stage/lib/lv2/VelmoraMono.lv2" "$HOME/.lv2"
+place "$stage/bin/velmora-cli" "$HOME/.local/bin"
+place "$stage/bin/velmora" "$HOME/.local/bin"
+place "$stage/share/doc/velmora" "$HOME/.local/share/doc"
+case ":$PATH:" in
+    *":$HOME/.local/bin:"*) ;;
+    *) echo "Note: $HOME/.local/bin is not on your PATH, so velmora-cli and velmora need their full path there."
+       echo "      Debian's ~/.profile adds it at your next login; or add to ~/.bashrc: export PATH=\"\$HOME/.local/bin:\$PATH\"" ;;
+esac
 
 if [ "$mode" = run ]; then
-    "$build/velmora-cli" measure
+    "$HOME/.local/bin/velmora-cli" measure
     exit 0
 fi
 
