@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,12 @@ inline std::string buildName (PluginBuild build)
         return "LV2Mono";
     }
     return {};
+}
+
+/** Prints the build by its name in test results. */
+inline void PrintTo (PluginBuild build, std::ostream* out)
+{
+    *out << buildName (build);
 }
 
 /** A hosted case run once for each build: a suite names it (`using HostedState = BuildCase;`) and instantiates it
