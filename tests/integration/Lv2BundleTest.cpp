@@ -1,6 +1,7 @@
 // The LV2 bundles as the LV2 tools read them: lv2_validate (the LV2 specification's own schemas), lilv's lv2info
 // (what every lilv-based host sees) and sordi (the Turtle as plain triples).
 #include "support/HostedPlugin.h"
+#include "support/RunProgram.h"
 
 #include <gtest/gtest.h>
 
@@ -10,29 +11,12 @@ namespace
 {
     using namespace velmora::test;
 
-    struct ToolRun
-    {
-        int status;
-        juce::String output;
-    };
-
-    /** Runs a tool with its arguments and returns its exit status and everything it printed. */
-    ToolRun runTool (const juce::StringArray& arguments)
-    {
-        juce::ChildProcess process;
-        if (! process.start (arguments, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
-            return { -1, "could not start " + arguments[0] };
-        auto output = process.readAllProcessOutput();
-        process.waitForProcessToFinish (60000);
-        return { (int)process.getExitCode(), output };
-    }
-
     /** lv2info's description of the build's plug-in, with the build's bundles and the system's LV2 specification
         (for the class names) as the only LV2 folders. */
-    ToolRun lv2info (PluginBuild build)
+    ProgramRun lv2info (PluginBuild build)
     {
         const auto path = builtBundle (build).getParentDirectory().getFullPathName() + ":/usr/lib/lv2";
-        return runTool ({ "env", "LV2_PATH=" + path, "lv2info", lv2Uri (build) });
+        return runProgram ({ "env", "LV2_PATH=" + path, "lv2info", lv2Uri (build) });
     }
 
     /** The values of one field of lv2info's output in order, joined by " | " ("Symbol:" gives every port's
@@ -70,7 +54,7 @@ TEST (Lv2Bundle, PassesLv2ValidateAgainstTheLv2Schemas)
             ASSERT_TRUE (builtBundle (expected.build).getChildFile (file).existsAsFile()) << file;
             arguments.add (builtBundle (expected.build).getChildFile (file).getFullPathName());
         }
-        const auto run = runTool (arguments);
+        const auto run = runProgram (arguments);
         EXPECT_EQ (run.status, 0) << run.output;
         EXPECT_TRUE (run.output.contains ("Found 0 errors")) << run.output;
     }
@@ -111,7 +95,7 @@ TEST (Lv2Bundle, DescribesARelease)
     for (const auto& expected : lv2Builds)
     {
         SCOPED_TRACE (buildName (expected.build));
-        const auto run = runTool ({ "sordi", builtBundle (expected.build).getChildFile ("dsp.ttl").getFullPathName() });
+        const auto run = runProgram ({ "sordi", builtBundle (expected.build).getChildFile ("dsp.ttl").getFullPathName() });
         ASSERT_EQ (run.status, 0) << run.output;
         const auto subject = "<" + lv2Uri (expected.build) + "> ";
         const juce::String integer ("^^<http://www.w3.org/2001/XMLSchema#integer> .");

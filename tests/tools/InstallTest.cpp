@@ -1,4 +1,6 @@
 // `cmake --install` as a user runs it: into a prefix of their choosing, and again over an older installation.
+#include "support/RunProgram.h"
+
 #include <juce_core/juce_core.h>
 
 #include <gtest/gtest.h>
@@ -7,16 +9,7 @@ namespace velmora
 {
 namespace
 {
-    /** Runs a program with its arguments; its exit status and everything it printed. */
-    std::pair<int, juce::String> run (const juce::StringArray& arguments)
-    {
-        juce::ChildProcess process;
-        if (! process.start (arguments, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
-            return { -1, "could not start " + arguments[0] };
-        auto output = process.readAllProcessOutput();
-        process.waitForProcessToFinish (120000);
-        return { (int)process.getExitCode(), output };
-    }
+    using test::runProgram;
 
     /** Every file under the folder, by its path relative to it, sorted. */
     juce::StringArray filesUnder (const juce::File& folder)
@@ -39,8 +32,8 @@ TEST (Install, PutsTheToolsBundlesAndLicencesUnderThePrefixAndReplacesAnOlderIns
     ASSERT_TRUE (prefix.getChildFile ("bin/velmora-cli").create());
     ASSERT_TRUE (prefix.getChildFile ("bin/velmora-cli").replaceWithText ("#!/bin/sh\necho old\n"));
 
-    const auto [status, output] = run (install);
-    ASSERT_EQ (status, 0) << output;
+    const auto installed = runProgram (install);
+    ASSERT_EQ (installed.status, 0) << installed.output;
     const juce::StringArray expected {
         "bin/velmora",
         "bin/velmora-cli",
@@ -60,21 +53,21 @@ TEST (Install, PutsTheToolsBundlesAndLicencesUnderThePrefixAndReplacesAnOlderIns
     };
     EXPECT_EQ (filesUnder (prefix).joinIntoString ("\n"), expected.joinIntoString ("\n"));
 
-    const auto version = run ({ prefix.getChildFile ("bin/velmora-cli").getFullPathName(), "--version" });
-    EXPECT_EQ (version.first, 0);
-    EXPECT_EQ (version.second.trim(), "velmora-cli 1.0.0");
+    const auto version = runProgram ({ prefix.getChildFile ("bin/velmora-cli").getFullPathName(), "--version" });
+    EXPECT_EQ (version.status, 0);
+    EXPECT_EQ (version.output.trim(), "velmora-cli 1.0.0");
 
-    const auto app = run ({ "env", "-u", "DISPLAY", prefix.getChildFile ("bin/velmora").getFullPathName() });
-    EXPECT_EQ (app.first, 1) << "the standalone app, refusing to start without a display";
-    EXPECT_TRUE (app.second.contains ("cannot open a window")) << app.second;
+    const auto app = runProgram ({ "env", "-u", "DISPLAY", prefix.getChildFile ("bin/velmora").getFullPathName() });
+    EXPECT_EQ (app.status, 1) << "the standalone app, refusing to start without a display";
+    EXPECT_TRUE (app.output.contains ("cannot open a window")) << app.output;
 
     // The installed LV2 bundles name their plug-ins by the same URIs wherever they lie.
-    const auto listed = run ({ "env", "LV2_PATH=" + prefix.getChildFile ("lib/lv2").getFullPathName(), "lv2ls" });
-    EXPECT_EQ (listed.first, 0);
-    EXPECT_EQ (listed.second.trim(), "https://orvane.example/plugins/velmora\nhttps://orvane.example/plugins/velmora-mono");
+    const auto listed = runProgram ({ "env", "LV2_PATH=" + prefix.getChildFile ("lib/lv2").getFullPathName(), "lv2ls" });
+    EXPECT_EQ (listed.status, 0);
+    EXPECT_EQ (listed.output.trim(), "https://orvane.example/plugins/velmora\nhttps://orvane.example/plugins/velmora-mono");
 
-    const auto again = run (install);
-    EXPECT_EQ (again.first, 0) << again.second;
+    const auto again = runProgram (install);
+    EXPECT_EQ (again.status, 0) << again.output;
     EXPECT_EQ (filesUnder (prefix).joinIntoString ("\n"), expected.joinIntoString ("\n"));
     prefix.deleteRecursively();
 }
