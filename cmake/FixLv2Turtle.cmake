@@ -29,6 +29,9 @@ if (preset STREQUAL "")
     message (FATAL_ERROR "FixLv2Turtle: no program preset in ${file}")
 endif()
 replace_once (ttl "${preset}" "")
+# The version belongs in the manifest, where hosts compare the versions of bundles with one plug-in.
+replace_once (ttl "\ta lv2:Plugin ;\n\tlv2:binary"
+    "\ta lv2:Plugin ;\n\tlv2:minorVersion ${MINOR_VERSION} ;\n\tlv2:microVersion ${MICRO_VERSION} ;\n\tlv2:binary")
 file (WRITE "${file}" "${ttl}")
 
 set (file "${BUNDLE}/dsp.ttl")
@@ -40,7 +43,7 @@ replace_once (ttl "\tdoap:name \"Velmora\" ;\n" "\tdoap:name \"${NAME}\" ;\n")
 # An empty e-mail would become <>, the Turtle file's own address.
 replace_once (ttl "\t\tfoaf:mbox <> ;\n" "")
 # The framework writes 1.0.0 as minor version 0, which LV2 reserves for experimental plug-ins that hosts hide; the
-# release numbers are even ones instead.
+# release numbers are even ones instead, the same as in the manifest.
 string (REGEX REPLACE "\tlv2:minorVersion [0-9]+ ;\n\tlv2:microVersion [0-9]+ ;\n"
     "\tlv2:minorVersion ${MINOR_VERSION} ;\n\tlv2:microVersion ${MICRO_VERSION} ;\n" fixed "${ttl}")
 if (fixed STREQUAL ttl AND NOT ttl MATCHES "lv2:minorVersion ${MINOR_VERSION} ;\n\tlv2:microVersion ${MICRO_VERSION} ;")

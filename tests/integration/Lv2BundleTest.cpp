@@ -91,17 +91,20 @@ TEST (Lv2Bundle, LilvShowsTheUriTheClassThePortsAndTheUi)
 
 TEST (Lv2Bundle, DescribesARelease)
 {
-    // LV2 reads minor version 0 and odd numbers as development builds, which hosts may hide.
+    // LV2 reads minor version 0 and odd numbers as development builds, which hosts may hide; hosts compare the
+    // versions in the manifest.
     for (const auto& expected : lv2Builds)
-    {
-        SCOPED_TRACE (buildName (expected.build));
-        const auto run = runProgram ({ "sordi", builtBundle (expected.build).getChildFile ("dsp.ttl").getFullPathName() });
-        ASSERT_EQ (run.status, 0) << run.output;
-        const auto subject = "<" + lv2Uri (expected.build) + "> ";
-        const juce::String integer ("^^<http://www.w3.org/2001/XMLSchema#integer> .");
-        EXPECT_TRUE (run.output.contains (subject + "<http://lv2plug.in/ns/lv2core#minorVersion> \"100\"" + integer)) << run.output;
-        EXPECT_TRUE (run.output.contains (subject + "<http://lv2plug.in/ns/lv2core#microVersion> \"0\"" + integer)) << run.output;
-        EXPECT_TRUE (run.output.contains ("<http://usefulinc.com/ns/doap#revision> \"1.0.0\" .")) << run.output;
-    }
+        for (const auto* file : { "manifest.ttl", "dsp.ttl" })
+        {
+            SCOPED_TRACE (buildName (expected.build) + " " + file);
+            const auto run = runProgram ({ "sordi", builtBundle (expected.build).getChildFile (file).getFullPathName() });
+            ASSERT_EQ (run.status, 0) << run.output;
+            const auto subject = "<" + lv2Uri (expected.build) + "> ";
+            const juce::String integer ("^^<http://www.w3.org/2001/XMLSchema#integer> .");
+            EXPECT_TRUE (run.output.contains (subject + "<http://lv2plug.in/ns/lv2core#minorVersion> \"100\"" + integer)) << run.output;
+            EXPECT_TRUE (run.output.contains (subject + "<http://lv2plug.in/ns/lv2core#microVersion> \"0\"" + integer)) << run.output;
+        }
+    const auto dsp = runProgram ({ "sordi", builtBundle (PluginBuild::lv2).getChildFile ("dsp.ttl").getFullPathName() });
+    EXPECT_TRUE (dsp.output.contains ("<http://usefulinc.com/ns/doap#revision> \"1.0.0\" .")) << dsp.output;
 }
 } // namespace velmora
