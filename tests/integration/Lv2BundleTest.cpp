@@ -1,4 +1,4 @@
-// The LV2 bundles as the LV2 tools read them: lv2_validate (the LV2 specification's own schemas), lilv's lv2info
+// The LV2 bundles as the LV2 tools read them: lv2_validate (against LV2's own schemas), lilv's lv2info
 // (what every lilv-based host sees) and sordi (the Turtle as plain triples).
 #include "support/HostedPlugin.h"
 #include "support/RunProgram.h"
@@ -11,7 +11,7 @@ namespace
 {
     using namespace velmora::test;
 
-    /** lv2info's description of the build's plug-in, with the build's bundles and the system's LV2 specification
+    /** lv2info's description of the build's plug-in, with the build's bundles and the system's LV2 definitions
         (for the class names) as the only LV2 folders. */
     ProgramRun lv2info (PluginBuild build)
     {
