@@ -32,6 +32,16 @@ namespace
     constexpr double highPassPiF0 = 119.8061151453059; // pi x 38.13547087602444 Hz
     constexpr double highPassQ = 0.5003270373238773;
 
+    // Sub-block k ends at round (k x blockSize / 10), in integers so that halves round up exactly.
+    std::array<int, LoudnessMeter::subBlocksPerBlock> subBlockEndsFor (int blockSize) noexcept
+    {
+        constexpr auto n = LoudnessMeter::subBlocksPerBlock;
+        std::array<int, n> ends {};
+        for (int k = 1; k <= n; ++k)
+            ends[(size_t)(k - 1)] = (int)((2 * (int64_t)k * blockSize + n) / (2 * n));
+        return ends;
+    }
+
     double powerToLufs (double power) noexcept
     {
         return power > 0.0 ? 10.0 * std::log10 (power) + lufsOffset : -std::numeric_limits<double>::infinity();
@@ -147,15 +157,20 @@ LoudnessMeter::LoudnessMeter()
     : momentaryLufs (noValue)
     , shortTermLufs (noValue)
     , momentaryMaxLufs (noValue)
+    , shortTermMaxLufs (noValue)
+    , subBlockEnds (subBlockEndsFor (blockSize))
 {
     momentaryHistory.fill (noValue);
     shortTermHistory.fill (noValue);
+    momentaryMaxHistory.fill (noValue);
+    shortTermMaxHistory.fill (noValue);
 }
 
 void LoudnessMeter::prepare (double newSampleRate)
 {
     sampleRate = newSampleRate;
     blockSize = std::max (1, (int)std::lround (newSampleRate * blockSeconds));
+    subBlockEnds = subBlockEndsFor (blockSize);
     designFilters (filters, newSampleRate);
     reset();
 }
@@ -169,14 +184,23 @@ void LoudnessMeter::reset() noexcept
     blocksSeen = 0;
     blockIndex = 0;
     blockPowers.fill (0.0);
+    subBlocksDone = 0;
+    currentSubBlockEnergies.fill (0.0);
+    for (auto& block : subBlockEnergies)
+        block.fill (0.0);
+    momentaryWholeBlocksEnergy = shortTermWholeBlocksEnergy = 0.0;
+    momentaryMaxPower = shortTermMaxPower = 0.0;
     momentaryHistogram.clear();
     shortTermHistogram.clear();
     momentaryHistory.fill (noValue);
     shortTermHistory.fill (noValue);
+    momentaryMaxHistory.fill (noValue);
+    shortTermMaxHistory.fill (noValue);
     historyWritten = 0;
     momentaryLufs.store (noValue);
     shortTermLufs.store (noValue);
     momentaryMaxLufs.store (noValue);
+    shortTermMaxLufs.store (noValue);
 }
 
 void LoudnessMeter::process (const float* left, const float* right, int numSamples) noexcept
@@ -187,36 +211,86 @@ void LoudnessMeter::process (const float* left, const float* right, int numSampl
     int done = 0;
     while (done < numSamples)
     {
-        const auto n = std::min (numSamples - done, blockSize - samplesInBlock);
+        const auto n = std::min (numSamples - done, subBlockEnds[(size_t)subBlocksDone] - samplesInBlock);
         blockEnergy = right != nullptr ? filterStereo (filters, left + done, right + done, n, blockEnergy)
                                        : filterMono (filters, left + done, n, blockEnergy);
-        samplesInBlock += n;
         done += n;
-        if (samplesInBlock >= blockSize)
-            finishBlock();
+        advance (n);
+    }
+}
+
+void LoudnessMeter::advance (int n) noexcept
+{
+    samplesInBlock += n;
+    // A loop, not a test: below 50 Hz a block is shorter than ten samples and some sub-blocks are empty.
+    while (samplesInBlock == subBlockEnds[(size_t)subBlocksDone])
+        finishSubBlock();
+}
+
+void LoudnessMeter::finishSubBlock() noexcept
+{
+    const auto done = (size_t)subBlocksDone;
+    currentSubBlockEnergies[done] = blockEnergy;
+    if (++subBlocksDone == subBlocksPerBlock)
+    {
+        finishBlock();
+        return;
+    }
+
+    // A window ending here holds the current block so far, whole blocks, and the rest of the block it starts in:
+    // the energy of that block after this same sub-block is what the window leaves out of it.
+    double momentaryPower = 0.0, shortTermPower = 0.0;
+    if (blocksSeen >= momentaryBlocks)
+    {
+        const auto& first = subBlockEnergies[(size_t)((blockIndex - momentaryBlocks + numBlockPowers) % numBlockPowers)];
+        const auto energy = blockEnergy + momentaryWholeBlocksEnergy + (first.back() - first[done]);
+        momentaryPower = energy / ((double)momentaryBlocks * blockSize);
+    }
+    if (blocksSeen == numBlockPowers)
+    {
+        const auto& first = subBlockEnergies[(size_t)blockIndex]; // the oldest block, next to be overwritten
+        const auto energy = blockEnergy + shortTermWholeBlocksEnergy + (first.back() - first[done]);
+        shortTermPower = energy / ((double)numBlockPowers * blockSize);
+    }
+    raiseMaxima (momentaryPower, shortTermPower);
+}
+
+void LoudnessMeter::raiseMaxima (double momentaryPower, double shortTermPower) noexcept
+{
+    // Compared as powers, so the logarithm runs only when a maximum rises.
+    if (momentaryPower > momentaryMaxPower)
+    {
+        momentaryMaxPower = momentaryPower;
+        momentaryMaxLufs.store ((float)powerToLufs (momentaryPower));
+    }
+    if (shortTermPower > shortTermMaxPower)
+    {
+        shortTermMaxPower = shortTermPower;
+        shortTermMaxLufs.store ((float)powerToLufs (shortTermPower));
     }
 }
 
 void LoudnessMeter::finishBlock() noexcept
 {
     blockPowers[(size_t)blockIndex] = blockEnergy / blockSize;
+    subBlockEnergies[(size_t)blockIndex] = currentSubBlockEnergies;
     blockEnergy = 0.0;
     samplesInBlock = 0;
+    subBlocksDone = 0;
     blockIndex = (blockIndex + 1) % numBlockPowers;
     blocksSeen = std::min (blocksSeen + 1, numBlockPowers);
 
+    double momentaryPower = 0.0, shortTermPower = 0.0;
     if (blocksSeen >= momentaryBlocks)
     {
         double sum = 0.0;
         for (int i = 1; i <= momentaryBlocks; ++i)
             sum += blockPowers[(size_t)((blockIndex - i + numBlockPowers) % numBlockPowers)];
-        const auto power = sum * 0.25;
-        const auto lufs = (float)powerToLufs (power);
+        momentaryPower = sum * 0.25;
+        const auto lufs = (float)powerToLufs (momentaryPower);
         momentaryLufs.store (lufs);
-        if (lufs > momentaryMaxLufs.load())
-            momentaryMaxLufs.store (lufs);
         if (lufs > absoluteGateLufs)
-            momentaryHistogram.add (lufs, power);
+            momentaryHistogram.add (lufs, momentaryPower);
     }
 
     if (blocksSeen == numBlockPowers)
@@ -224,16 +298,26 @@ void LoudnessMeter::finishBlock() noexcept
         double sum = 0.0;
         for (auto p : blockPowers)
             sum += p;
-        const auto power = sum / numBlockPowers;
-        const auto lufs = (float)powerToLufs (power);
+        shortTermPower = sum / numBlockPowers;
+        const auto lufs = (float)powerToLufs (shortTermPower);
         shortTermLufs.store (lufs);
         if (lufs > absoluteGateLufs)
-            shortTermHistogram.add (lufs, power);
+            shortTermHistogram.add (lufs, shortTermPower);
     }
+    raiseMaxima (momentaryPower, shortTermPower);
+
+    momentaryWholeBlocksEnergy = 0.0;
+    for (int i = 1; i < momentaryBlocks; ++i)
+        momentaryWholeBlocksEnergy += subBlockEnergies[(size_t)((blockIndex - i + numBlockPowers) % numBlockPowers)].back();
+    shortTermWholeBlocksEnergy = 0.0;
+    for (int i = 1; i < numBlockPowers; ++i)
+        shortTermWholeBlocksEnergy += subBlockEnergies[(size_t)((blockIndex - i + numBlockPowers) % numBlockPowers)].back();
 
     const auto slot = (size_t)(historyWritten % (uint32_t)historyLength);
     momentaryHistory[slot] = blocksSeen >= momentaryBlocks ? momentaryLufs.load() : noValue;
     shortTermHistory[slot] = blocksSeen == numBlockPowers ? shortTermLufs.load() : noValue;
+    momentaryMaxHistory[slot] = momentaryMaxLufs.load();
+    shortTermMaxHistory[slot] = shortTermMaxLufs.load();
     ++historyWritten;
 }
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -43,6 +44,18 @@ namespace
         for (int i = 1; i < times; ++i)
             out = join (out, once);
         return out;
+    }
+
+    constexpr double silent = -std::numeric_limits<double>::infinity();
+
+    /** Feeds stereo 1 kHz tone segments one by one (long streams need no buffer of their whole length). */
+    std::unique_ptr<LoudnessMeter> measureSegments (const std::vector<Segment>& segments)
+    {
+        auto meter = std::make_unique<LoudnessMeter>();
+        meter->prepare (testRate);
+        for (const auto& s : segments)
+            feed (*meter, sine (1000.0, s.dbfs, s.seconds));
+        return meter;
     }
 
     std::unique_ptr<LoudnessMeter> measure (const juce::AudioBuffer<float>& programme)
@@ -108,21 +121,48 @@ TEST (EbuTech3341, ShortTermAndMomentaryWindowsAverageAlternatingLevels)
         ASSERT_NEAR (m, -23.0, loudnessTolerance);
 }
 
-TEST (EbuTech3341, MaximumMomentaryOfBurstsBetweenBlockBoundariesStaysWithinTheUpdateGrid)
+TEST (EbuTech3341, MaximaOfBurstsReadTheirLevelWhereverTheBurstStarts)
 {
-    // A 400 ms burst that a 400 ms window aligned to it reads as -23.0 LUFS. Momentary values exist only every
-    // 100 ms, so a burst starting between block boundaries is seen by windows that hold part of it: the reading
-    // may fall short by up to 10 log10 (350 / 400) = -0.58 LU at a 50 ms offset. The figures are recorded.
-    for (int offsetMs : { 0, 10, 25, 50, 75, 90 })
+    // Cases 10 and 13: twenty programmes each, a tone at -23.0 LUFS (3 s for the short-term maximum, 400 ms for
+    // the momentary one) after i x 20 ms of silence. On the 100 ms grid alone the momentary maximum read down to
+    // -23.46 at a 40 or 60 ms offset, where no window held the whole burst.
+    for (int i = 1; i <= 20; ++i)
     {
-        SCOPED_TRACE (offsetMs);
-        const auto programme = toneSequence ({ { -120.0, 1.0 + offsetMs / 1000.0 }, { -23.0, 0.4 }, { -120.0, 1.0 } });
-        const auto meter = measure (programme);
-        const auto maxMomentary = meter->momentaryMaxLufs.load();
-        ::testing::Test::RecordProperty ("maxMomentaryAtOffset" + std::to_string (offsetMs) + "ms", std::to_string (maxMomentary));
-        const auto covered = std::max (offsetMs, 100 - offsetMs) / 100.0; // share of the burst in the best window
-        const auto expected = -23.0 + 10.0 * std::log10 ((covered * 100.0 + 300.0) / 400.0);
-        EXPECT_NEAR (maxMomentary, expected, loudnessTolerance);
+        SCOPED_TRACE ("offset " + std::to_string (i * 20) + " ms");
+        const auto shortTermMeter = measureSegments ({ { silent, i * 0.02 }, { -23.0, 3.0 }, { silent, 0.5 } });
+        EXPECT_NEAR (shortTermMeter->shortTermMaxLufs.load(), -23.0, loudnessTolerance) << "case 10";
+        const auto momentaryMeter = measureSegments ({ { silent, i * 0.02 }, { -23.0, 0.4 }, { silent, 0.5 } });
+        EXPECT_NEAR (momentaryMeter->momentaryMaxLufs.load(), -23.0, loudnessTolerance) << "case 13";
+    }
+}
+
+TEST (EbuTech3341, SuccessiveMaximaOfRisingBurstsStepByOneLu)
+{
+    // Cases 11 and 14: the bursts of cases 10 and 13 as one stream, the k-th at -39 + k LUFS after k x 20 ms of
+    // silence, each in a period of its own. A live meter's maximum at the end of period k must read -39 + k.
+    struct Case
+    {
+        const char* name;
+        double toneSeconds, periodSeconds;
+        bool shortTerm;
+    };
+    constexpr Case cases[] = { { "case 11: short-term", 3.0, 4.0, true }, { "case 14: momentary", 0.4, 1.2, false } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        std::vector<Segment> stream;
+        for (int k = 1; k <= 20; ++k)
+        {
+            const auto lead = k * 0.02;
+            stream.insert (stream.end(), { { silent, lead }, { -39.0 + k, c.toneSeconds }, { silent, c.periodSeconds - lead - c.toneSeconds } });
+        }
+        const auto meter = measureSegments (stream);
+        const auto& maxima = c.shortTerm ? meter->shortTermMaxHistory : meter->momentaryMaxHistory;
+        for (int k = 1; k <= 20; ++k)
+        {
+            const auto lastBlock = (size_t)std::lround (k * c.periodSeconds * 10.0) - 1;
+            EXPECT_NEAR (maxima[lastBlock], -39.0 + k, loudnessTolerance) << "period " << k;
+        }
     }
 }
 

@@ -167,6 +167,18 @@ TEST_F (CliTest, MeasuresAFileAsJsonWhateverTheBlockSize)
         EXPECT_EQ (run ("measure " + file.getFullPathName().quoted() + " --json --block " + block).out, first.out) << block;
 }
 
+TEST_F (CliTest, PrintsTheMetersMaximaOverWindowsBetweenBlockEnds)
+{
+    // A 3 s tone at -23 dBFS and a 400 ms burst at -20 dBFS, both starting 50 ms after a block end: windows ending
+    // only on block ends read them 0.07 and 0.58 LU low.
+    auto programme = silence (0.05);
+    for (const auto& part : { sine (1000.0, -23.0, 3.0), silence (3.0), sine (1000.0, -20.0, 0.4), silence (0.5) })
+        programme = join (programme, part);
+    const auto json = measuredJson (run ("measure " + writeWav ("bursts.wav", programme).getFileName() + " --json"));
+    EXPECT_NEAR ((double)json["shortTermMaxLufs"], -23.0, 0.02);
+    EXPECT_NEAR ((double)json["momentaryMaxLufs"], -20.0, 0.02);
+}
+
 TEST_F (CliTest, ReportsNoValueAsNullForSilenceAndMeasuresMonoAsOneChannel)
 {
     const auto quiet = run ("measure " + writeWav ("quiet.wav", silence (1.0)).getFullPathName().quoted() + " --json");

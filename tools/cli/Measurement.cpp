@@ -33,7 +33,6 @@ Measurement measureProgramme (Programme& programme, int blockSize, const SeriesC
 {
     auto processor = std::make_unique<Processor>();
     const auto& meter = processor->loudness;
-    auto momentaryMax = noValue, shortTermMax = noValue;
     uint32_t historyRead = 0;
 
     // Every 100 ms value passes through the meter's history, so reading it after each host block misses none
@@ -46,8 +45,6 @@ Measurement measureProgramme (Programme& programme, int blockSize, const SeriesC
                 const auto slot = (size_t) (historyRead % (uint32_t) LoudnessMeter::historyLength);
                 const SeriesPoint point { (historyRead + 1.0) * meter.blockSize / meter.sampleRate, (double) meter.momentaryHistory[slot],
                     (double) meter.shortTermHistory[slot] };
-                momentaryMax = std::max (momentaryMax, point.momentaryLufs);
-                shortTermMax = std::max (shortTermMax, point.shortTermLufs);
                 if (onPoint && carryOn)
                     carryOn = onPoint (point);
             }
@@ -61,8 +58,8 @@ Measurement measureProgramme (Programme& programme, int blockSize, const SeriesC
     m.integratedLufs = integratedLoudness (m.momentaryHistogram);
     m.loudnessRangeLu = rangeOrNone (m.shortTermHistogram);
     m.truePeakDbtp = gainToDbOrNone (processor->truePeakMax.load());
-    m.momentaryMaxLufs = momentaryMax;
-    m.shortTermMaxLufs = shortTermMax;
+    m.momentaryMaxLufs = (double)meter.momentaryMaxLufs.load();
+    m.shortTermMaxLufs = (double)meter.shortTermMaxLufs.load();
     m.momentaryLufs = (double)meter.momentaryLufs.load();
     m.shortTermLufs = (double)meter.shortTermLufs.load();
     m.sampleRate = programme.sampleRate;
