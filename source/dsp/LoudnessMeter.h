@@ -4,6 +4,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 namespace velmora
@@ -45,6 +46,13 @@ public:
 
     /** Clears everything measured; the filter coefficients stay. Audio thread or while processing is stopped. */
     void reset() noexcept;
+
+    /** Samples until the current sub-block ends: the longest stretch addEnergy takes. */
+    int samplesToSubBlockEnd() const noexcept { return subBlockEnds[(std::size_t)subBlocksDone] - samplesInBlock; }
+
+    /** For channel layouts filtered elsewhere: adds the weighted K-weighted energy of numSamples samples (at most
+        samplesToSubBlockEnd()) and closes the sub-blocks and blocks that end there. Audio thread. */
+    void addEnergy (double energy, int numSamples) noexcept;
 
     /** Latest momentary loudness in LUFS; -inf until four blocks exist. */
     std::atomic<float> momentaryLufs;
