@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
 #include <sys/wait.h>
 
 namespace velmora::test
@@ -23,8 +24,10 @@ class CliFixture : public ::testing::Test
 protected:
     void SetUp() override
     {
-        dir = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("velmora-cli-test", "");
-        ASSERT_TRUE (dir.createDirectory());
+        // mkdtemp, not a name checked and then created: tests run in parallel, also from other checkouts.
+        auto pattern = (juce::File::getSpecialLocation (juce::File::tempDirectory).getFullPathName() + "/velmora-cli-test-XXXXXX").toStdString();
+        ASSERT_NE (::mkdtemp (pattern.data()), nullptr);
+        dir = juce::File (pattern);
     }
 
     void TearDown() override { dir.deleteRecursively(); }

@@ -46,8 +46,10 @@ namespace
             return file;
         }
 
-        /** Writes audio in any format libsndfile writes (format is its SF_FORMAT_ code). */
-        juce::File writeSoundFile (const juce::String& name, int format, const juce::AudioBuffer<float>& audio, double rate = testRate) const
+        /** Writes audio in any format libsndfile writes (format is its SF_FORMAT_ code), with the channel map
+            (SF_CHANNEL_MAP_ positions) when one is given. */
+        juce::File writeSoundFile (const juce::String& name, int format, const juce::AudioBuffer<float>& audio, double rate = testRate,
+            std::vector<int> channelMap = {}) const
         {
             const auto file = dir.getChildFile (name);
             SF_INFO info {};
@@ -58,6 +60,10 @@ namespace
             EXPECT_NE (sound, nullptr) << name << ": " << sf_strerror (nullptr);
             if (sound == nullptr)
                 return file;
+            if (! channelMap.empty())
+            {
+                EXPECT_EQ (sf_command (sound, SFC_SET_CHANNEL_MAP_INFO, channelMap.data(), (int)(channelMap.size() * sizeof (int))), SF_TRUE) << name;
+            }
             std::vector<float> interleaved ((size_t)(audio.getNumSamples() * audio.getNumChannels()));
             for (int i = 0; i < audio.getNumSamples(); ++i)
                 for (int ch = 0; ch < audio.getNumChannels(); ++ch)
@@ -167,16 +173,107 @@ TEST_F (CliTest, MeasuresAFileAsJsonWhateverTheBlockSize)
         EXPECT_EQ (run ("measure " + file.getFullPathName().quoted() + " --json --block " + block).out, first.out) << block;
 }
 
-TEST_F (CliTest, PrintsTheMetersMaximaOverWindowsBetweenBlockEnds)
+TEST_F (CliTest, PrintsTheMetersMaximaOverWindowsBetweenBlockEndsAndSeriesThemRunning)
 {
     // A 3 s tone at -23 dBFS and a 400 ms burst at -20 dBFS, both starting 50 ms after a block end: windows ending
     // only on block ends read them 0.07 and 0.58 LU low.
     auto programme = silence (0.05);
     for (const auto& part : { sine (1000.0, -23.0, 3.0), silence (3.0), sine (1000.0, -20.0, 0.4), silence (0.5) })
         programme = join (programme, part);
-    const auto json = measuredJson (run ("measure " + writeWav ("bursts.wav", programme).getFileName() + " --json"));
+    writeWav ("bursts.wav", programme);
+    const auto json = measuredJson (run ("measure bursts.wav --json --series series.csv"));
     EXPECT_NEAR ((double)json["shortTermMaxLufs"], -23.0, 0.02);
     EXPECT_NEAR ((double)json["momentaryMaxLufs"], -20.0, 0.02);
+
+    // Each row carries the maxima so far, which reach the printed ones; between the bursts the momentary maximum
+    // is the tone's, and the burst lifts it above every 100 ms value.
+    juce::StringArray lines;
+    lines.addLines (dir.getChildFile ("series.csv").loadFileAsString().trimEnd());
+    ASSERT_EQ (lines.size(), 70);
+    auto row = [&] (int i)
+    { return juce::StringArray::fromTokens (lines[i], ",", ""); };
+    auto momentary = -std::numeric_limits<double>::infinity();
+    for (int i = 1; i < lines.size(); ++i)
+    {
+        SCOPED_TRACE (lines[i]);
+        ASSERT_EQ (row (i).size(), 5);
+        EXPECT_EQ (row (i)[3].isEmpty(), i < 4);
+        EXPECT_EQ (row (i)[4].isEmpty(), i < 30);
+        if (i > 4)
+        {
+            EXPECT_GE (row (i)[3].getDoubleValue(), row (i - 1)[3].getDoubleValue());
+        }
+        if (! row (i)[1].isEmpty())
+            momentary = std::max (momentary, row (i)[1].getDoubleValue());
+    }
+    EXPECT_NEAR (row (60)[3].getDoubleValue(), -23.0, 0.02) << "before the burst";
+    EXPECT_NEAR (row (65)[3].getDoubleValue(), -20.0, 0.02) << "the burst ends 6.45 s in";
+    EXPECT_LT (momentary, -20.5);
+    EXPECT_EQ (row (69)[3].getDoubleValue(), (double)json["momentaryMaxLufs"]);
+    EXPECT_EQ (row (69)[4].getDoubleValue(), (double)json["shortTermMaxLufs"]);
+}
+
+TEST_F (CliTest, MeasuresSurroundFilesWithBs1770sChannelWeights)
+{
+    // EBU Tech 3341 case 6 in 1 kHz tones: L and R at -28 dBFS, C at -24, the surround pair at -30 (in 7.1 the
+    // side and the back pair at -33 each) read -23.0 LUFS with the surround channels weighted 1.41. The LFE, where
+    // present, is a loud 60 Hz tone that loudness leaves out and true peak reads.
+    struct Case
+    {
+        const char* name;
+        juce::String file;
+        int format;
+        std::vector<int> map;
+        std::vector<double> peakDbfs;
+        int lfeChannel;
+        const char* layout;
+        const char* assumedOrder; // the stderr line's order when the file has no map
+        double toleranceLu;
+        bool lossy; // the codec's error on these tones is a few hundredths of a LU, and decibels on the 60 Hz peak
+    };
+    const Case cases[] = {
+        { "5.0 in a WAV without a map: the usual order", "case6.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24, {}, { -28, -28, -24, -30, -30 }, -1, "5.0", "L R C Ls Rs", 0.05, false },
+        { "5.1 in a WAV without a map: the LFE fourth", "plain51.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24, {}, { -28, -28, -24, 0, -30, -30 }, 3, "5.1", "L R C LFE Ls Rs", 0.05, false },
+        { "5.1 with WAVE_FORMAT_EXTENSIBLE's mask of side channels", "side51.wav", SF_FORMAT_WAVEX | SF_FORMAT_PCM_24,
+            { SF_CHANNEL_MAP_LEFT, SF_CHANNEL_MAP_RIGHT, SF_CHANNEL_MAP_CENTER, SF_CHANNEL_MAP_LFE, SF_CHANNEL_MAP_SIDE_LEFT, SF_CHANNEL_MAP_SIDE_RIGHT },
+            { -28, -28, -24, 0, -30, -30 }, 3, "5.1", nullptr, 0.05, false },
+        { "7.1 with WAVE_FORMAT_EXTENSIBLE's mask: back and side pairs", "film71.wav", SF_FORMAT_WAVEX | SF_FORMAT_PCM_24,
+            { SF_CHANNEL_MAP_LEFT, SF_CHANNEL_MAP_RIGHT, SF_CHANNEL_MAP_CENTER, SF_CHANNEL_MAP_LFE, SF_CHANNEL_MAP_REAR_LEFT, SF_CHANNEL_MAP_REAR_RIGHT, SF_CHANNEL_MAP_SIDE_LEFT, SF_CHANNEL_MAP_SIDE_RIGHT },
+            { -28, -28, -24, 0, -33, -33, -33, -33 }, 3, "7.1", nullptr, 0.05, false },
+        { "5.1 FLAC: the format's own order", "mix51.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, {}, { -28, -28, -24, 0, -30, -30 }, 3, "5.1", nullptr, 0.05, false },
+        { "5.1 Ogg Vorbis: Vorbis' order, centre second and LFE last", "mix51.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, {}, { -28, -24, -28, -30, -30, -6 }, 5, "5.1", nullptr, 0.1, true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        juce::AudioBuffer<float> audio ((int)c.peakDbfs.size(), samplesFor (5.0, testRate));
+        for (int ch = 0; ch < audio.getNumChannels(); ++ch)
+            audio.copyFrom (ch, 0, sine (ch == c.lfeChannel ? 60.0 : 1000.0, c.peakDbfs[(size_t)ch], 5.0, 1), 0, 0, audio.getNumSamples());
+        writeSoundFile (c.file, c.format, audio, testRate, c.map);
+
+        const auto r = run ("measure " + c.file + " --json");
+        const auto json = measuredJson (r);
+        EXPECT_NEAR ((double)json["integratedLufs"], -23.0, c.toleranceLu);
+        EXPECT_NEAR ((double)json["momentaryMaxLufs"], -23.0, c.toleranceLu);
+        if (! c.lossy)
+        {
+            EXPECT_NEAR ((double)json["truePeakDbtp"], *std::max_element (c.peakDbfs.begin(), c.peakDbfs.end()), 0.1) << "over every channel";
+        }
+        EXPECT_EQ ((int)json["channels"], audio.getNumChannels());
+        EXPECT_EQ (json["layout"].toString(), c.layout);
+        if (c.assumedOrder == nullptr)
+        {
+            EXPECT_TRUE (r.err.isEmpty()) << r.err;
+        }
+        else
+        {
+            EXPECT_TRUE (r.err.contains ("no channel map") && r.err.contains (c.assumedOrder)) << r.err;
+            EXPECT_EQ (r.err.trimEnd().indexOfChar ('\n'), -1) << "one line: " << r.err;
+        }
+    }
+
+    const auto text = run ("measure film71.wav");
+    EXPECT_TRUE (text.out.contains ("(48000 Hz, 7.1 (L R C LFE Lb Rb Ls Rs), 5.0 s)")) << text.out;
 }
 
 TEST_F (CliTest, ReportsNoValueAsNullForSilenceAndMeasuresMonoAsOneChannel)
@@ -398,8 +495,8 @@ TEST_F (CliTest, WritesOneSeriesRowPerHundredMilliseconds)
     juce::StringArray lines;
     lines.addLines (csv.loadFileAsString().trimEnd());
     ASSERT_EQ (lines.size(), 41);
-    EXPECT_EQ (lines[0], "time_s,momentary_lufs,short_term_lufs");
-    EXPECT_EQ (lines[1], "0.1,,") << "no value before four blocks";
+    EXPECT_EQ (lines[0], "time_s,momentary_lufs,short_term_lufs,momentary_max_lufs,short_term_max_lufs");
+    EXPECT_EQ (lines[1], "0.1,,,,") << "no value before four blocks";
     auto row = [&] (int i)
     { return juce::StringArray::fromTokens (lines[i], ",", ""); };
     EXPECT_EQ (row (4)[0], "0.4");
@@ -759,7 +856,11 @@ TEST_F (CliTest, RejectsBadInputWithOneLineAndStatusTwo)
                        "\0\0\0\x18"
                        "moovstsd\0\0\0\0\0\0\0\0mp4a";
     ASSERT_TRUE (dir.getChildFile ("song.m4a").replaceWithData (m4a, sizeof (m4a) - 1));
-    writeWav ("three.wav", noise (1, -20.0, 0.1, 3));
+    writeSoundFile ("nine.wav", SF_FORMAT_WAVEX | SF_FORMAT_PCM_16, noise (1, -20.0, 0.1, 9));
+    writeSoundFile ("four.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, noise (1, -20.0, 0.1, 4));
+    writeSoundFile ("five.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, noise (1, -20.0, 0.1, 5));
+    writeSoundFile ("heights.wav", SF_FORMAT_WAVEX | SF_FORMAT_PCM_16, noise (1, -20.0, 0.1, 6), testRate,
+        { SF_CHANNEL_MAP_LEFT, SF_CHANNEL_MAP_RIGHT, SF_CHANNEL_MAP_CENTER, SF_CHANNEL_MAP_LFE, SF_CHANNEL_MAP_TOP_FRONT_LEFT, SF_CHANNEL_MAP_TOP_FRONT_RIGHT });
     writeWav ("empty.wav", silence (0.0));
     writeSoundFile ("low.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, sine (440.0, -20.0, 1.0, 1, 4000.0), 4000.0);
 
@@ -770,7 +871,10 @@ TEST_F (CliTest, RejectsBadInputWithOneLineAndStatusTwo)
         { "measure notes.wav", "\"notes.wav\": it holds text" },
         { "measure song.mid", "a MIDI file" },
         { "measure song.m4a", "\"song.m4a\": AAC in MP4 is not supported: convert it" },
-        { "measure three.wav", "3 channels" },
+        { "measure nine.wav", "9 channels; at most 8 (7.1)" },
+        { "measure four.wav", "4 channels and no channel map" },
+        { "measure heights.wav", "its channels are L, R, C, LFE, top front left, top front right; top front left, top front right cannot be placed" },
+        { "snapshot five.wav --out x.png", "5 channels; the plug-in's window shows mono and stereo" },
         { "measure empty.wav", "no audio" },
         { "measure low.wav", "4000 Hz is below 8000 Hz" },
         { "measure --loud", "--loud" },

@@ -25,7 +25,7 @@ namespace
     constexpr double progressMinSeconds = 60.0; // a shorter file alone finishes before a bar would help
     constexpr int progressWidth = 40;
     constexpr int progressRefreshMs = 100;
-    constexpr const char* seriesHeader = "time_s,momentary_lufs,short_term_lufs\n";
+    constexpr const char* seriesHeader = "time_s,momentary_lufs,short_term_lufs,momentary_max_lufs,short_term_max_lufs\n";
     constexpr const char* standardInputSeriesName = "stdin.csv";
     constexpr const char* demoSeriesName = "demo-programme.csv";
 
@@ -84,6 +84,19 @@ namespace
     juce::String signedDb (double value)
     {
         return (value > 0.0 ? "+" : "") + juce::String (value, 1);
+    }
+
+    // "1.0", "2.0", "5.1": the layout as the JSON names it.
+    juce::String layoutName (const Measurement& m)
+    {
+        return m.numChannels <= 2 ? juce::String (m.numChannels) + ".0" : m.layout.name;
+    }
+
+    // "mono", "stereo", "5.1 (L R C LFE Ls Rs)": the layout as the text names it.
+    juce::String describeLayout (const Measurement& m)
+    {
+        return m.numChannels == 1 ? juce::String ("mono") : m.numChannels == 2 ? juce::String ("stereo")
+                                                                               : m.layout.name + " (" + m.layout.describeChannels() + ")";
     }
 
     /** Sample-rate-independent progress of everything measured, drawn on stderr when it is a terminal. */
@@ -154,6 +167,9 @@ namespace
         if (programme == nullptr)
             return;
         job.name = programme->name;
+        if (programme->layout.assumed)
+            job.warnings.add (quoted (programme->name) + " has no channel map; measured as " + programme->layout.name + " in the usual order "
+                + programme->layout.describeChannels());
         job.samplesExpected = programme->expectedLength;
         job.expectedSeconds = (double)programme->expectedLength / programme->sampleRate;
 
@@ -174,7 +190,8 @@ namespace
         if (series != nullptr)
             onPoint = [&] (const SeriesPoint& point)
             {
-                series->write (juce::String (point.timeSeconds, 1) + "," + csvNumber (point.momentaryLufs) + "," + csvNumber (point.shortTermLufs) + "\n");
+                series->write (juce::String (point.timeSeconds, 1) + "," + csvNumber (point.momentaryLufs) + "," + csvNumber (point.shortTermLufs) + ","
+                    + csvNumber (point.momentaryMaxLufs) + "," + csvNumber (point.shortTermMaxLufs) + "\n");
                 // A series that can no longer be written ends the run: its error is the outcome.
                 return series->error().isEmpty();
             };
@@ -223,6 +240,7 @@ namespace
             + ", \"shortTermLufs\": " + jsonNumber (m.shortTermLufs)
             + ", \"sampleRate\": " + juce::String (m.sampleRate)
             + ", \"channels\": " + juce::String (m.numChannels)
+            + ", \"layout\": \"" + layoutName (m) + "\""
             + ", \"seconds\": " + jsonNumber (m.seconds)
             + ", \"nonFiniteSamples\": " + juce::String (m.nonFiniteSamples)
             + deliveryFields (m, options);
@@ -236,7 +254,7 @@ namespace
     juce::String singleReport (const Job& job, const MeasureOptions& options)
     {
         const auto& m = *job.measurement;
-        auto report = job.name + " (" + juce::String (m.sampleRate) + " Hz, " + (m.numChannels == 1 ? "mono" : "stereo") + ", "
+        auto report = job.name + " (" + juce::String (m.sampleRate) + " Hz, " + describeLayout (m) + ", "
             + juce::String (m.seconds, 1) + " s)\n"
             + "  Integrated loudness   " + readout (m.integratedLufs, "LUFS") + "\n"
             + "  Loudness range        " + readout (m.loudnessRangeLu, "LU") + "\n"

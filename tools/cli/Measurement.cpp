@@ -1,5 +1,7 @@
 #include "Measurement.h"
 
+#include "ProgrammeMeters.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -31,20 +33,20 @@ namespace
 
 Measurement measureProgramme (Programme& programme, int blockSize, const SeriesCallback& onPoint, const ProgressCallback& onProgress)
 {
-    auto processor = std::make_unique<Processor>();
-    const auto& meter = processor->loudness;
+    const auto meters = ProgrammeMeters::forProgramme (programme);
+    const auto& meter = meters->loudness();
     uint32_t historyRead = 0;
 
     // Every 100 ms value passes through the meter's history, so reading it after each host block misses none
     // whatever the block size.
-    runThroughProcessor (*processor, programme, blockSize, [&] (juce::int64 done)
+    meters->run (programme, blockSize, [&] (juce::int64 done)
         {
             auto carryOn = true;
             for (; historyRead != meter.historyWritten; ++historyRead)
             {
                 const auto slot = (size_t) (historyRead % (uint32_t) LoudnessMeter::historyLength);
                 const SeriesPoint point { (historyRead + 1.0) * meter.blockSize / meter.sampleRate, (double) meter.momentaryHistory[slot],
-                    (double) meter.shortTermHistory[slot] };
+                    (double) meter.shortTermHistory[slot], (double) meter.momentaryMaxHistory[slot], (double) meter.shortTermMaxHistory[slot] };
                 if (onPoint && carryOn)
                     carryOn = onPoint (point);
             }
@@ -57,15 +59,16 @@ Measurement measureProgramme (Programme& programme, int blockSize, const SeriesC
     m.shortTermHistogram = meter.shortTermHistogram;
     m.integratedLufs = integratedLoudness (m.momentaryHistogram);
     m.loudnessRangeLu = rangeOrNone (m.shortTermHistogram);
-    m.truePeakDbtp = gainToDbOrNone (processor->truePeakMax.load());
+    m.truePeakDbtp = gainToDbOrNone (meters->truePeakMax());
     m.momentaryMaxLufs = (double)meter.momentaryMaxLufs.load();
     m.shortTermMaxLufs = (double)meter.shortTermMaxLufs.load();
     m.momentaryLufs = (double)meter.momentaryLufs.load();
     m.shortTermLufs = (double)meter.shortTermLufs.load();
     m.sampleRate = programme.sampleRate;
     m.numChannels = programme.numChannels;
+    m.layout = programme.layout;
     m.seconds = programme.secondsRead();
-    m.nonFiniteSamples = processor->nonFiniteSamples.load();
+    m.nonFiniteSamples = meters->nonFiniteSamples();
     return m;
 }
 

@@ -9,16 +9,19 @@
 
 namespace velmora::cli
 {
-/** One 100 ms point of a measurement: the end of its block in seconds, and the momentary and short-term loudness
-    in LUFS after it (-inf for no value). */
+/** One 100 ms point of a measurement: the end of its block in seconds, the momentary and short-term loudness in
+    LUFS after it, and their maxima so far (-inf for no value). */
 struct SeriesPoint
 {
     double timeSeconds;
     double momentaryLufs;
     double shortTermLufs;
+    double momentaryMaxLufs;
+    double shortTermMaxLufs;
 };
 
-/** What measuring a programme through the plug-in's processor gives. Negative infinity stands for no value in
+/** What measuring a programme through the plug-in's processor (or for surround its meters, see ProgrammeMeters)
+    gives. Negative infinity stands for no value in
     every reading. */
 struct Measurement
 {
@@ -33,6 +36,8 @@ struct Measurement
     double shortTermLufs = 0.0;
     double sampleRate = 0.0;
     int numChannels = 0;
+    /** Where the channels of a file of 3 to 8 channels play; empty speakers for mono and stereo. */
+    ChannelLayout layout;
     double seconds = 0.0;
     /** Samples that were not a number or infinite; the meters measured them as silence. */
     juce::uint64 nonFiniteSamples = 0;
@@ -45,8 +50,8 @@ using SeriesCallback = std::function<bool (const SeriesPoint&)>;
 /** Called after every host block with the samples measured so far. */
 using ProgressCallback = std::function<void (juce::int64 samplesDone)>;
 
-/** Measures a whole programme through a fresh processor as a host would run it, in blocks of blockSize samples
-    (see runThroughProcessor). Either callback may be empty. */
+/** Measures a whole programme through fresh meters (ProgrammeMeters: mono and stereo through the processor as a
+    host would run it), in blocks of blockSize samples. Either callback may be empty. */
 Measurement measureProgramme (Programme& programme, int blockSize, const SeriesCallback& onPoint, const ProgressCallback& onProgress);
 
 /** Several measurements as one programme, as EBU R128 and ReplayGain 2.0 define an album: integrated loudness and

@@ -262,17 +262,31 @@ namespace
         if (file == nullptr)
             return cannot ("measure", describeUnreadableAudio (fd, fileBytes, readerReason));
 
-        if (info.channels > 2)
-            return cannot ("measure", "it has " + juce::String (info.channels) + " channels; only mono and stereo can be measured");
+        if (info.channels > maxChannels)
+            return cannot ("measure", "it has " + juce::String (info.channels) + " channels; at most " + juce::String (maxChannels) + " (7.1) can be measured");
         if (info.channels < 1 || (info.frames == 0 && ! holdsAudio (file.get(), info.channels)))
             return cannot ("measure", "it holds no audio");
+        ChannelLayout layout;
+        if (info.channels > 2)
+        {
+            std::vector<int> map ((size_t)info.channels);
+            if (sf_command (file.get(), SFC_GET_CHANNEL_MAP_INFO, map.data(), (int)(map.size() * sizeof (int))) != SF_TRUE)
+                map.clear();
+            juce::String why;
+            const auto placed = placeChannels (info.channels, map, info.format, why);
+            if (! placed)
+                return cannot ("measure", why);
+            layout = *placed;
+        }
         if (info.samplerate < minSampleRate)
             return cannot ("measure", "its sample rate of " + describeRate (info.samplerate) + " is below " + describeRate (minSampleRate) + ", the lowest at which the loudness weighting holds");
         if (info.samplerate > maxSampleRate)
             return cannot ("measure", "its sample rate of " + describeRate (info.samplerate) + " is above " + describeRate (maxSampleRate) + ", the highest measured");
 
         const auto chunk = findDataChunk (fd, fileBytes);
-        return std::make_unique<FileProgramme> (std::move (file), info, chunk, fileBytes);
+        auto programme = std::make_unique<FileProgramme> (std::move (file), info, chunk, fileBytes);
+        programme->layout = layout;
+        return programme;
     }
 
     // A pipe cannot seek, which most readers need (FLAC, Ogg and MP3 look ahead; libsndfile's own reading of a pipe

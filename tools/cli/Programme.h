@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ChannelLayout.h"
 #include "processor/Processor.h"
 
 #include <functional>
@@ -45,6 +46,8 @@ public:
     juce::String name;
     double sampleRate = 48000.0;
     int numChannels = 2;
+    /** Where the channels of a file of 3 to 8 channels play; empty speakers for mono and stereo. */
+    ChannelLayout layout;
     juce::int64 expectedLength = 0; // samples the header announces, 0 when it does not say
     juce::int64 samplesRead = 0;
 };
