@@ -24,8 +24,9 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
 )
 if [ "$mode" = test ]; then
-    # lv2-dev and sordi give lv2_validate, lilv-utils lv2info and lv2ls: the LV2 bundles' checks.
-    packages+=(clang-format clang-14 libclang-rt-14-dev libfuzzer-14-dev xvfb xauth lv2-dev sordi lilv-utils)
+    # lv2-dev and sordi give lv2_validate, lilv-utils lv2info and lv2ls: the LV2 bundles' checks. The standalone
+    # app's tests run their own X server and JACK server.
+    packages+=(clang-format clang-14 libclang-rt-14-dev libfuzzer-14-dev xvfb xauth lv2-dev sordi lilv-utils jackd2 jack-tools)
 fi
 
 missing=()

@@ -11,26 +11,32 @@ juce::JUCEApplicationBase* juce_CreateApplication();
 namespace
 {
 // The framework loads the X11 client library at run time as well, so the app still does not link it.
-bool canOpenDisplay()
+// The framework only looks up the window manager's atoms, never creates them, and without WM_PROTOCOLS and
+// WM_DELETE_WINDOW its window would not tell a window manager that it can be asked to close (one started after
+// the app would kill it instead), nor understand the request. They are created here, as a window manager does,
+// and this connection stays open: an X server that loses its last client resets and forgets its atoms.
+bool canOpenDisplayAndPrepareIt()
 {
     auto* x11 = ::dlopen ("libX11.so.6", RTLD_LAZY | RTLD_LOCAL);
     if (x11 == nullptr)
         return false;
     using OpenDisplay = void* (*)(const char*);
-    using CloseDisplay = int (*) (void*);
+    using InternAtom = unsigned long (*) (void*, const char*, int);
     const auto openDisplay = reinterpret_cast<OpenDisplay> (::dlsym (x11, "XOpenDisplay"));
-    const auto closeDisplay = reinterpret_cast<CloseDisplay> (::dlsym (x11, "XCloseDisplay"));
+    const auto internAtom = reinterpret_cast<InternAtom> (::dlsym (x11, "XInternAtom"));
     auto* display = openDisplay != nullptr ? openDisplay (nullptr) : nullptr;
-    if (display != nullptr && closeDisplay != nullptr)
-        closeDisplay (display);
-    ::dlclose (x11);
+    if (display != nullptr && internAtom != nullptr)
+        for (const auto* atom : { "WM_PROTOCOLS", "WM_DELETE_WINDOW", "WM_TAKE_FOCUS", "_NET_WM_PING" })
+            internAtom (display, atom, 0);
+    if (display == nullptr)
+        ::dlclose (x11);
     return display != nullptr;
 }
 } // namespace
 
 int main (int argc, char* argv[])
 {
-    if (! canOpenDisplay())
+    if (! canOpenDisplayAndPrepareIt())
     {
         constexpr const char* advice = "The standalone app needs a desktop session; velmora-cli measures files without one.";
         const auto* name = std::getenv ("DISPLAY");

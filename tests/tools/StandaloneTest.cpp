@@ -1,4 +1,9 @@
-// The standalone app as a user starts it from a terminal without a desktop session.
+// The standalone app as a user runs it: from a terminal, on an X display with or without a JACK server, closed by
+// the window manager, started again.
+#include "processor/StateTree.h"
+#include "support/AppSession.h"
+#include "support/XWindowManager.h"
+
 #include <juce_core/juce_core.h>
 
 #include <gtest/gtest.h>
@@ -8,6 +13,41 @@
 
 namespace velmora
 {
+namespace
+{
+    using namespace test;
+
+    constexpr double timeoutSeconds = 60.0; // generous: a loaded two-core machine runs three servers and the app
+    constexpr float toneAmplitude = 0.1f; // -20 dBFS on both channels: -20 LUFS at 997 Hz
+    constexpr double toneLufs = -20.0;
+    constexpr int jackRate = 48000;
+    constexpr int barHeight = 30;
+
+    std::function<bool (const juce::var&)> momentaryNear (double lufs)
+    {
+        return [lufs] (const juce::var& r)
+        { return r["momentaryLufs"].isDouble() && std::abs ((double)r["momentaryLufs"] - lufs) < 0.3; };
+    }
+
+    std::function<bool (const juce::var&)> windowAt (int x, int y, int w, int h)
+    {
+        return [=] (const juce::var& r)
+        {
+            const auto* b = r["window"].getArray();
+            return b != nullptr && b->size() == 4 && (int)(*b)[0] == x && (int)(*b)[1] == y && (int)(*b)[2] == w && (int)(*b)[3] == h;
+        };
+    }
+
+    std::function<bool (const juce::var&)> windowSized (int w, int h)
+    {
+        return [=] (const juce::var& r)
+        {
+            const auto* b = r["window"].getArray();
+            return b != nullptr && b->size() == 4 && (int)(*b)[2] == w && (int)(*b)[3] == h;
+        };
+    }
+} // namespace
+
 TEST (StandaloneApp, ExitsWithAMessageWhenThereIsNoDisplay)
 {
     const auto err = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("velmora-standalone", ".txt");
@@ -22,5 +62,102 @@ TEST (StandaloneApp, ExitsWithAMessageWhenThereIsNoDisplay)
         EXPECT_TRUE (err.loadFileAsString().contains ("cannot open a window")) << err.loadFileAsString();
     }
     err.deleteFile();
+}
+
+TEST (StandaloneApp, MetersJackInputWithASilentOutputAndReconnectsItsPortsNextTime)
+{
+    TemporaryFolder session;
+    const VirtualDisplay display (session.folder.getChildFile ("xvfb.log"));
+    ASSERT_FALSE (display.name().empty());
+    const JackServer jack (session.folder.getChildFile ("jackd.log"));
+    ASSERT_FALSE (jack.name().empty()) << session.folder.getChildFile ("jackd.log").loadFileAsString();
+    ToneClient tone (jack.name(), "velmora-tone", toneAmplitude);
+    ASSERT_TRUE (tone.isOpen());
+
+    {
+        AppProcess app (session.folder, display.name(), jack.name());
+        ASSERT_TRUE (app.waitForReadings (timeoutSeconds, [] (const juce::var& r)
+            { return r["jackClient"].toString().isNotEmpty(); }))
+            << app.log();
+        const auto client = app.readings()["jackClient"].toString().toStdString();
+        for (const auto* port : { ":in_1", ":in_2", ":out_1", ":out_2" })
+            EXPECT_TRUE (tone.portExists (client + port)) << client << port;
+        ASSERT_TRUE (tone.connectBothWays (client));
+
+        ASSERT_TRUE (app.waitForReadings (timeoutSeconds, momentaryNear (toneLufs))) << juce::JSON::toString (app.readings());
+        tone.resetCapture();
+        ASSERT_TRUE (waitUntil (timeoutSeconds, [&]
+            { return tone.capturedFrames() >= jackRate; }));
+        EXPECT_EQ (tone.capturedPeak(), 0.0f) << "the output is silent while monitoring is off";
+
+        ASSERT_TRUE (sendCloseRequest (display.name(), app.windowId()));
+        EXPECT_EQ (app.process().waitForExit (timeoutSeconds), 0) << app.log();
+    }
+
+    // Monitoring switched on, as the settings' switch stores it.
+    const auto settingsFile = session.folder.getChildFile ("config/Velmora/standalone.xml");
+    const auto settings = juce::parseXML (settingsFile);
+    ASSERT_NE (settings, nullptr);
+    settings->setAttribute ("monitoring", true);
+    ASSERT_TRUE (settings->writeTo (settingsFile));
+
+    {
+        // The test connects nothing this time: the app restores its ports' connections itself.
+        AppProcess app (session.folder, display.name(), jack.name());
+        ASSERT_TRUE (app.waitForReadings (timeoutSeconds, momentaryNear (toneLufs))) << juce::JSON::toString (app.readings());
+        tone.resetCapture();
+        ASSERT_TRUE (waitUntil (timeoutSeconds, [&]
+            { return tone.capturedFrames() >= jackRate; }));
+        EXPECT_NEAR (tone.capturedPeak(), toneAmplitude, 1.0e-4f) << "with monitoring on, the output carries the input";
+        app.process().terminate(); // a session ending quits as cleanly
+        EXPECT_EQ (app.process().waitForExit (timeoutSeconds), 0) << app.log();
+    }
+}
+
+TEST (StandaloneApp, QuitsOnTheWindowManagersCloseRequestAndComesBackAsItWasLeft)
+{
+    TemporaryFolder session;
+    const VirtualDisplay display (session.folder.getChildFile ("xvfb.log"));
+    ASSERT_FALSE (display.name().empty());
+
+    // The user's arrangement: another palette, two panels, 900 by 400.
+    auto arrangement = makeDefaultState();
+    arrangement.setProperty (ids::palette, 7, nullptr);
+    arrangement.setProperty (ids::width, 900, nullptr);
+    arrangement.setProperty (ids::height, 400, nullptr);
+    while (arrangement.getNumChildren() > 2)
+        arrangement.removeChild (2, nullptr);
+    const auto folder = session.folder.getChildFile ("config/Velmora");
+    ASSERT_TRUE (folder.createDirectory());
+    ASSERT_TRUE (folder.getChildFile ("arrangement.xml").replaceWithText (arrangement.createXml()->toString()));
+
+    {
+        AppProcess app (session.folder, display.name(), {});
+        ASSERT_TRUE (app.waitForReadings (timeoutSeconds, windowSized (900, 400 + barHeight))) << juce::JSON::toString (app.readings()) << app.log();
+        const auto r = app.readings();
+        // Without any device the window says so in one line; with one it shows the meters.
+        EXPECT_EQ (r["notice"].toString().isNotEmpty(), r["deviceType"].toString().isEmpty()) << juce::JSON::toString (r);
+
+        EXPECT_TRUE (windowAcceptsCloseRequests (display.name(), app.windowId()));
+        ASSERT_TRUE (moveAndResizeWindow (display.name(), app.windowId(), 40, 50, 1000, 500));
+        ASSERT_TRUE (app.waitForReadings (timeoutSeconds, windowAt (40, 50, 1000, 500))) << juce::JSON::toString (app.readings());
+        ASSERT_TRUE (sendCloseRequest (display.name(), app.windowId()));
+        EXPECT_EQ (app.process().waitForExit (timeoutSeconds), 0) << app.log();
+    }
+
+    const auto saved = juce::ValueTree::fromXml (folder.getChildFile ("arrangement.xml").loadFileAsString());
+    auto expected = sanitiseState (arrangement);
+    expected.setProperty (ids::width, 1000, nullptr);
+    expected.setProperty (ids::height, 500 - barHeight, nullptr);
+    EXPECT_TRUE (sanitiseState (saved).isEquivalentTo (expected)) << folder.getChildFile ("arrangement.xml").loadFileAsString();
+    EXPECT_EQ (folder.findChildFiles (juce::File::findFiles, false, ".*").size(), 0) << "no temporary file left behind";
+
+    {
+        AppProcess app (session.folder, display.name(), {});
+        EXPECT_TRUE (app.waitForReadings (timeoutSeconds, windowAt (40, 50, 1000, 500))) << juce::JSON::toString (app.readings());
+        ASSERT_TRUE (sendCloseRequest (display.name(), app.windowId()));
+        EXPECT_EQ (app.process().waitForExit (timeoutSeconds), 0) << app.log();
+    }
+    EXPECT_TRUE (sanitiseState (juce::ValueTree::fromXml (folder.getChildFile ("arrangement.xml").loadFileAsString())).isEquivalentTo (expected));
 }
 } // namespace velmora

@@ -1,0 +1,70 @@
+#include "support/XWindowManager.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <memory>
+
+namespace velmora::test
+{
+namespace
+{
+    struct DisplayCloser
+    {
+        void operator() (Display* display) const { XCloseDisplay (display); }
+    };
+
+    std::unique_ptr<Display, DisplayCloser> openDisplay (const std::string& name)
+    {
+        // A window that is gone by the time a request arrives is not this helper's failure to report.
+        XSetErrorHandler ([] (Display*, XErrorEvent*)
+            { return 0; });
+        return std::unique_ptr<Display, DisplayCloser> (XOpenDisplay (name.c_str()));
+    }
+} // namespace
+
+bool windowAcceptsCloseRequests (const std::string& displayName, unsigned long window)
+{
+    const auto display = openDisplay (displayName);
+    if (display == nullptr)
+        return false;
+    const auto deleteWindow = XInternAtom (display.get(), "WM_DELETE_WINDOW", False);
+    Atom* protocols = nullptr;
+    int count = 0;
+    auto found = false;
+    if (XGetWMProtocols (display.get(), window, &protocols, &count) != 0)
+    {
+        for (int i = 0; i < count; ++i)
+            found = found || protocols[i] == deleteWindow;
+        XFree (protocols);
+    }
+    return found;
+}
+
+bool sendCloseRequest (const std::string& displayName, unsigned long window)
+{
+    const auto display = openDisplay (displayName);
+    if (display == nullptr)
+        return false;
+    XEvent event {};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom (display.get(), "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = (long)XInternAtom (display.get(), "WM_DELETE_WINDOW", False);
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent (display.get(), window, False, NoEventMask, &event);
+    XSync (display.get(), False);
+    return true;
+}
+
+bool moveAndResizeWindow (const std::string& displayName, unsigned long window, int x, int y, int width, int height)
+{
+    const auto display = openDisplay (displayName);
+    if (display == nullptr)
+        return false;
+    XMoveResizeWindow (display.get(), window, x, y, (unsigned int)width, (unsigned int)height);
+    XSync (display.get(), False);
+    return true;
+}
+} // namespace velmora::test
