@@ -5,7 +5,7 @@
 #include "dsp/ComplexFft.h"
 #include "processor/Processor.h"
 
-#include "../tools/cli/DemoProgramme.h"
+#include "audiofile/DemoProgramme.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_dsp/juce_dsp.h>
@@ -31,7 +31,7 @@ const juce::AudioBuffer<float>& programme()
 {
     static const auto buffer = []
     {
-        auto demo = velmora::cli::makeDemoProgramme (rate);
+        auto demo = velmora::makeDemoProgramme (rate);
         // The demo's chorus, where every voice plays.
         const auto start = (int)(14.0 * rate), length = (int)(programmeSeconds * rate);
         juce::AudioBuffer<float> slice (2, length);

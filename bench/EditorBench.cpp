@@ -8,7 +8,7 @@
 // "core60Hz" is the share of one core a 60 Hz refresh takes (CPU time per frame x 60).
 #include "EditorBench.h"
 
-#include "../tools/cli/DemoProgramme.h"
+#include "audiofile/DemoProgramme.h"
 #include "editor/Editor.h"
 #include "panels/ImageBlit.h"
 #include "processor/PanelCatalogue.h"
@@ -64,7 +64,7 @@ namespace
         static const auto demo = []
         {
             constexpr double chorusStartSeconds = 14.0, chorusEndSeconds = 24.0; // the demo programme's sections
-            const auto buffer = cli::makeDemoProgramme (rate);
+            const auto buffer = makeDemoProgramme (rate);
             const auto start = juce::jmin ((int)(chorusStartSeconds * rate), buffer.getNumSamples());
             const auto end = juce::jlimit (start, buffer.getNumSamples(), (int)(chorusEndSeconds * rate));
             std::vector<std::vector<float>> s (2);

@@ -12,7 +12,7 @@
 #include "processor/PanelCatalogue.h"
 #include "processor/StateTree.h"
 
-#include "../tools/cli/DemoProgramme.h"
+#include "audiofile/DemoProgramme.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -325,7 +325,7 @@ namespace
             : bundle (std::move (bundleToLoad))
             , warmUpMs (juce::roundToInt (warmUpSeconds * 1000.0))
             , measureMs (juce::roundToInt (measureSeconds * 1000.0))
-            , programme (cli::makeDemoProgramme (sampleRate))
+            , programme (makeDemoProgramme (sampleRate))
             , allCases (selectCases (onlyCase))
         {
             startNextRun();

@@ -15,18 +15,29 @@ namespace
     constexpr const char* inputPortNames[numPorts] = { "in_1", "in_2" };
     constexpr const char* outputPortNames[numPorts] = { "out_1", "out_2" };
 
-    /** libjack's functions, looked up once; all null where the library is missing. */
+    /** libjack's functions, looked up once; loaded is false where the library or one of them is missing. */
     struct JackLibrary
     {
-#define VELMORA_JACK_FUNCTIONS(X)                                                                            \
-    X (client_open)                                                                                          \
-    X (client_close) X (activate) X (deactivate) X (get_client_name) X (port_register)                       \
-        X (port_get_buffer) X (port_by_name) X (port_get_all_connections) X (get_ports) X (free) X (connect) \
-            X (get_sample_rate) X (get_buffer_size) X (set_process_callback) X (set_buffer_size_callback)    \
-                X (on_info_shutdown) X (set_error_function) X (set_info_function) X (port_get_latency_range)
-#define VELMORA_JACK_MEMBER(name) decltype (&::jack_##name) name = nullptr;
-        VELMORA_JACK_FUNCTIONS (VELMORA_JACK_MEMBER)
-
+        decltype (&::jack_client_open) client_open = nullptr;
+        decltype (&::jack_client_close) client_close = nullptr;
+        decltype (&::jack_activate) activate = nullptr;
+        decltype (&::jack_deactivate) deactivate = nullptr;
+        decltype (&::jack_get_client_name) get_client_name = nullptr;
+        decltype (&::jack_port_register) port_register = nullptr;
+        decltype (&::jack_port_get_buffer) port_get_buffer = nullptr;
+        decltype (&::jack_port_by_name) port_by_name = nullptr;
+        decltype (&::jack_port_get_all_connections) port_get_all_connections = nullptr;
+        decltype (&::jack_get_ports) get_ports = nullptr;
+        decltype (&::jack_free) free = nullptr;
+        decltype (&::jack_connect) connect = nullptr;
+        decltype (&::jack_get_sample_rate) get_sample_rate = nullptr;
+        decltype (&::jack_get_buffer_size) get_buffer_size = nullptr;
+        decltype (&::jack_set_process_callback) set_process_callback = nullptr;
+        decltype (&::jack_set_buffer_size_callback) set_buffer_size_callback = nullptr;
+        decltype (&::jack_on_info_shutdown) on_info_shutdown = nullptr;
+        decltype (&::jack_set_error_function) set_error_function = nullptr;
+        decltype (&::jack_set_info_function) set_info_function = nullptr;
+        decltype (&::jack_port_get_latency_range) port_get_latency_range = nullptr;
         bool loaded = false;
 
         static const JackLibrary& get()
@@ -38,16 +49,32 @@ namespace
     private:
         JackLibrary()
         {
-            auto* handle = ::dlopen ("libjack.so.0", RTLD_LAZY | RTLD_LOCAL);
+            handle = ::dlopen ("libjack.so.0", RTLD_LAZY | RTLD_LOCAL);
             if (handle == nullptr)
                 handle = ::dlopen ("libjack.so", RTLD_LAZY | RTLD_LOCAL);
             if (handle == nullptr)
                 return;
             loaded = true;
-#define VELMORA_JACK_LOOKUP(name)                                               \
-    name = reinterpret_cast<decltype (name)> (::dlsym (handle, "jack_" #name)); \
-    loaded = loaded && name != nullptr;
-            VELMORA_JACK_FUNCTIONS (VELMORA_JACK_LOOKUP)
+            find (client_open, "jack_client_open");
+            find (client_close, "jack_client_close");
+            find (activate, "jack_activate");
+            find (deactivate, "jack_deactivate");
+            find (get_client_name, "jack_get_client_name");
+            find (port_register, "jack_port_register");
+            find (port_get_buffer, "jack_port_get_buffer");
+            find (port_by_name, "jack_port_by_name");
+            find (port_get_all_connections, "jack_port_get_all_connections");
+            find (get_ports, "jack_get_ports");
+            find (free, "jack_free");
+            find (connect, "jack_connect");
+            find (get_sample_rate, "jack_get_sample_rate");
+            find (get_buffer_size, "jack_get_buffer_size");
+            find (set_process_callback, "jack_set_process_callback");
+            find (set_buffer_size_callback, "jack_set_buffer_size_callback");
+            find (on_info_shutdown, "jack_on_info_shutdown");
+            find (set_error_function, "jack_set_error_function");
+            find (set_info_function, "jack_set_info_function");
+            find (port_get_latency_range, "jack_port_get_latency_range");
             if (loaded)
             {
                 // libjack prints a paragraph to stderr for every failed attempt to reach a server.
@@ -55,9 +82,15 @@ namespace
                 set_info_function ([] (const char*) {});
             }
         }
-#undef VELMORA_JACK_LOOKUP
-#undef VELMORA_JACK_MEMBER
-#undef VELMORA_JACK_FUNCTIONS
+
+        template <typename Function>
+        void find (Function& function, const char* name)
+        {
+            function = reinterpret_cast<Function> (::dlsym (handle, name));
+            loaded = loaded && function != nullptr;
+        }
+
+        void* handle = nullptr;
     };
 
     /** A list of port names from libjack, freed with it. */

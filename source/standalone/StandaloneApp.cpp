@@ -1,6 +1,8 @@
 // The standalone app: the plug-in's processor and editor on the computer's audio input, as a meter to keep open.
 #include "standalone/StandaloneApp.h"
 
+#include "audiofile/MessageText.h"
+#include "editor/Editor.h"
 #include "standalone/AudioSettingsPanel.h"
 #include "theme/Palettes.h"
 
@@ -8,6 +10,7 @@
 
 #include <cmath>
 #include <csignal>
+#include <cstdio>
 
 namespace velmora::app
 {
@@ -16,7 +19,20 @@ namespace
     constexpr int ticksPerSecond = 10;
     constexpr int saveEveryTicks = ticksPerSecond; // a change reaches the disk within a second
     constexpr int deviceRetryTicks = 2 * ticksPerSecond;
+    constexpr int noticeSeconds = 30; // a problem stays in the bar this long, unless another replaces it
     constexpr int numChannels = 2;
+    constexpr double analysisSliceMs = 30.0; // the window draws between slices
+    constexpr const char* audioFilePatterns = "*.wav;*.wave;*.bwf;*.rf64;*.w64;*.aif;*.aiff;*.aifc;*.caf;*.flac;*.ogg;*.oga;*.opus;*.mp3;*.au;*.snd";
+
+    enum FileMenuItem
+    {
+        openItem = 1,
+        analyseItem,
+        playItem,
+        liveItem,
+        audioSettingsItem,
+        quitItem
+    };
 
     // Set by SIGTERM or SIGHUP (a session ending): the app then quits as its close button does, saving first.
     volatile std::sig_atomic_t terminationRequested = 0;
@@ -36,6 +52,32 @@ namespace
         return std::isfinite (value) ? juce::var (value) : juce::var();
     }
 } // namespace
+
+LaunchArguments parseLaunchArguments (const juce::StringArray& arguments)
+{
+    LaunchArguments result;
+    auto optionsEnded = false;
+    for (const auto& argument : arguments)
+    {
+        if (! optionsEnded && argument == "--")
+            optionsEnded = true;
+        else if (! optionsEnded && (argument == "--help" || argument == "-h"))
+            result.help = true;
+        else if (! optionsEnded && argument == "--version")
+            result.version = true;
+        else if (! optionsEnded && argument == "-")
+            result.problem = "a file to play cannot come from standard input (velmora-cli measure - measures it)";
+        else if (! optionsEnded && argument.startsWithChar ('-'))
+            result.problem = "unknown option " + quoted (argument);
+        else if (result.file.isEmpty())
+            result.file = argument;
+        else
+            result.problem = "one FILE at most, not also " + quoted (argument);
+        if (result.problem.isNotEmpty())
+            break;
+    }
+    return result;
+}
 
 void StandaloneApp::initialise (const juce::String&)
 {
@@ -65,13 +107,29 @@ void StandaloneApp::initialise (const juce::String&)
     deviceManager->addChangeListener (this);
 
     window = std::make_unique<MainWindow> (getApplicationName(), *processor);
-    window->getContent().getBar().onAudioSettings = [this]
+    auto& content = window->getContent();
+    auto& bar = content.getBar();
+    bar.onAudioSettings = [this]
     { showAudioSettings(); };
+    bar.onFileMenu = [this] (juce::Component& button)
+    { showFileMenu (button); };
+    bar.onPlayPause = [this]
+    { playOrPause(); };
+    bar.onSeek = [this] (double seconds)
+    { seekTo (seconds); };
+    content.onFilesDropped = [this] (const juce::StringArray& files)
+    { openFile (files[0]); };
+    content.onKey = [this] (const juce::KeyPress& key)
+    { return keyPressed (key); };
     if (settings.windowState.isNotEmpty())
         window->restoreWindowStateFromString (settings.windowState);
     window->setVisible (true);
+    content.grabKeyboardFocus();
 
     readingsFile = juce::SystemStats::getEnvironmentVariable ("VELMORA_READINGS_FILE", {});
+    const auto launch = parseLaunchArguments (getCommandLineParameterArray());
+    if (launch.file.isNotEmpty() && ! openFile (launch.file))
+        std::fprintf (stderr, "velmora: %s\n", notice.toRawUTF8());
     updateStatus();
     startTimerHz (ticksPerSecond);
 }
@@ -79,14 +137,18 @@ void StandaloneApp::initialise (const juce::String&)
 void StandaloneApp::shutdown()
 {
     stopTimer();
+    cancelPendingUpdate();
     // The window's place is read while it is still there; the ports' connections while the device is open.
     saveAll();
+    fileChooser = nullptr;
     settingsDialog = nullptr;
+    analysis = nullptr;
     window = nullptr;
     deviceManager->removeChangeListener (this);
     deviceManager->removeAudioCallback (engine.get());
     deviceManager->closeAudioDevice();
     deviceManager = nullptr;
+    player = nullptr;
     engine = nullptr;
     processor = nullptr;
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
@@ -123,6 +185,7 @@ void StandaloneApp::timerCallback()
             type->scanForDevices();
         openDevice();
     }
+    updateTransport();
     updateStatus();
     if (readingsFile.isNotEmpty())
         writeReadings();
@@ -138,7 +201,7 @@ void StandaloneApp::showNotice (const juce::String& text)
     if (text.isEmpty())
         return;
     notice = text;
-    noticeTicks = 10 * ticksPerSecond;
+    noticeTicks = noticeSeconds * ticksPerSecond;
 }
 
 juce::String StandaloneApp::describeInput (bool& nothingToMeter) const
@@ -166,7 +229,29 @@ juce::String StandaloneApp::describeInput (bool& nothingToMeter) const
 void StandaloneApp::updateStatus()
 {
     bool nothingToMeter = false;
-    const auto input = describeInput (nothingToMeter);
+    auto input = describeInput (nothingToMeter);
+    if (file)
+    {
+        // A file is metered whatever the device: it only needs one to play in real time.
+        const auto canPlay = engine->getDeviceSampleRate() > 0.0;
+        nothingToMeter = false;
+        input = file->name + ", " + describeRate (file->sampleRate) + (file->numChannels == 1 ? " mono" : " stereo") + ": ";
+        switch (engine->getTransport())
+        {
+        case AudioEngine::Transport::analysing:
+            input << "analysing at full speed, " << juce::roundToInt (100.0 * analysis->progress()) << "%";
+            break;
+        case AudioEngine::Transport::playing:
+            input << "playing" << (engine->isMonitoring() ? ", monitoring on" : "");
+            break;
+        case AudioEngine::Transport::live:
+        case AudioEngine::Transport::paused:
+            input << (analysedToTheEnd ? "analysed at full speed" : "paused") << (canPlay ? "" : " (playing needs an audio device)");
+            break;
+        }
+        if (fileWarnings.isNotEmpty())
+            input << "; " << fileWarnings;
+    }
     auto& content = window->getContent();
     if (noticeTicks > 0)
         content.getBar().setStatus (notice, true);
@@ -194,6 +279,188 @@ void StandaloneApp::showAudioSettings()
     }
     settingsDialog->setVisible (true);
     settingsDialog->toFront (true);
+}
+
+Editor* StandaloneApp::getEditor() const
+{
+    return dynamic_cast<Editor*> (window->getContent().getEditor());
+}
+
+bool StandaloneApp::openFile (const juce::String& path)
+{
+    juce::String error;
+    auto reader = Programme::openFile (path, error);
+    if (reader == nullptr)
+    {
+        showNotice (error);
+        return false;
+    }
+    analysis = nullptr;
+    file = OpenFile { path, reader->name, reader->sampleRate, reader->numChannels, reader->expectedLength };
+    auto newPlayer = std::make_unique<FilePlayer> (std::move (reader));
+    engine->useFile (*newPlayer);
+    player = std::move (newPlayer); // the engine has let go of the previous one
+    settings.lastFolder = juce::File::getCurrentWorkingDirectory().getChildFile (path).getParentDirectory().getFullPathName();
+    window->getContent().getBar().showTransport (true, file->length > 0 ? (double)file->length / file->sampleRate : 0.0);
+    analyseFile();
+    return true;
+}
+
+void StandaloneApp::chooseFile()
+{
+    const auto start = juce::File::isAbsolutePath (settings.lastFolder) ? juce::File (settings.lastFolder)
+                                                                        : juce::File::getSpecialLocation (juce::File::userMusicDirectory);
+    fileChooser = std::make_unique<juce::FileChooser> ("Open an audio file to measure", start, audioFilePatterns);
+    fileChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles, [this] (const juce::FileChooser& chooser)
+        {
+        if (chooser.getResult() != juce::File())
+            openFile (chooser.getResult().getFullPathName()); });
+}
+
+void StandaloneApp::showFileMenu (juce::Component& button)
+{
+    const auto transport = engine->getTransport();
+    const auto canPlay = file && engine->getDeviceSampleRate() > 0.0;
+    const auto item = [] (int id, const juce::String& text, bool enabled, const juce::String& keys)
+    {
+        juce::PopupMenu::Item entry (text);
+        entry.itemID = id;
+        entry.isEnabled = enabled;
+        entry.shortcutKeyDescription = keys;
+        return entry;
+    };
+    juce::PopupMenu menu;
+    menu.addItem (item (openItem, "Open audio file...", true, "Ctrl+O"));
+    menu.addItem (item (analyseItem, "Analyse at full speed", file.has_value() && transport != AudioEngine::Transport::analysing, {}));
+    menu.addItem (item (playItem, transport == AudioEngine::Transport::playing ? "Pause" : "Play in real time", canPlay, "Space"));
+    menu.addItem (item (liveItem, "Back to live input", file.has_value(), {}));
+    menu.addSeparator();
+    menu.addItem (item (audioSettingsItem, "Audio settings...", true, {}));
+    menu.addSeparator();
+    menu.addItem (item (quitItem, "Quit", true, "Ctrl+Q"));
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&button), [this] (int id)
+        {
+        switch (id)
+        {
+            case openItem: chooseFile(); break;
+            case analyseItem: analyseFile(); break;
+            case playItem: playOrPause(); break;
+            case liveItem: backToLiveInput(); break;
+            case audioSettingsItem: showAudioSettings(); break;
+            case quitItem: systemRequestedQuit(); break;
+            default: break;
+        } });
+}
+
+void StandaloneApp::analyseFile()
+{
+    if (! file)
+        return;
+    analysis = nullptr;
+    juce::String error;
+    auto reader = Programme::openFile (file->path, error);
+    if (reader == nullptr)
+    {
+        showNotice (error);
+        return;
+    }
+    auto* editor = getEditor();
+    // As if the file had played from a fresh start: nothing of what the panels showed before stays.
+    for (const auto& panel : editor->getPanels())
+    {
+        panel->clearHistory();
+        panel->resetMeasurement();
+    }
+    fileWarnings.clear();
+    analysedToTheEnd = false;
+    analysis = std::make_unique<AudioEngine::Analysis> (*engine, std::move (reader), Editor::refreshHz, [editor] (float seconds)
+        { editor->tick (seconds); });
+    playFromStart = true;
+    triggerAsyncUpdate();
+}
+
+void StandaloneApp::handleAsyncUpdate()
+{
+    if (analysis == nullptr)
+        return;
+    if (! analysis->analyseSome (analysisSliceMs))
+    {
+        updateTransport();
+        triggerAsyncUpdate();
+        return;
+    }
+    fileWarnings = analysis->warnings().replace ("\n", "; ");
+    analysis = nullptr;
+    analysedToTheEnd = true;
+    updateTransport();
+    updateStatus();
+}
+
+void StandaloneApp::playOrPause()
+{
+    if (! file)
+        return;
+    if (engine->getTransport() == AudioEngine::Transport::playing)
+    {
+        engine->setPlaying (false);
+        return;
+    }
+    if (engine->getDeviceSampleRate() <= 0.0)
+        return;
+    analysis = nullptr;
+    const auto atEnd = file->length > 0 && engine->getFilePosition() >= file->length;
+    if (playFromStart || atEnd)
+        engine->seek (0);
+    playFromStart = false;
+    analysedToTheEnd = false;
+    fileWarnings.clear();
+    engine->setPlaying (true);
+    updateTransport();
+}
+
+void StandaloneApp::seekTo (double seconds)
+{
+    if (! file || engine->getTransport() == AudioEngine::Transport::analysing)
+        return;
+    engine->seek ((juce::int64)std::llround (juce::jmax (0.0, seconds) * file->sampleRate));
+    playFromStart = false;
+    analysedToTheEnd = false;
+    updateTransport();
+}
+
+void StandaloneApp::backToLiveInput()
+{
+    analysis = nullptr;
+    engine->useLiveInput();
+    player = nullptr;
+    file.reset();
+    fileWarnings.clear();
+    playFromStart = false;
+    analysedToTheEnd = false;
+    window->getContent().getBar().showTransport (false, 0.0);
+    updateStatus();
+}
+
+bool StandaloneApp::keyPressed (const juce::KeyPress& key)
+{
+    if (key == juce::KeyPress::spaceKey)
+        playOrPause();
+    else if (key == juce::KeyPress ('o', juce::ModifierKeys::commandModifier, 0))
+        chooseFile();
+    else if (key == juce::KeyPress ('q', juce::ModifierKeys::commandModifier, 0))
+        systemRequestedQuit();
+    else
+        return false;
+    return true;
+}
+
+void StandaloneApp::updateTransport()
+{
+    if (! file)
+        return;
+    const auto transport = engine->getTransport();
+    window->getContent().getBar().setTransport (transport == AudioEngine::Transport::playing, engine->getDeviceSampleRate() > 0.0,
+        (double)engine->getFilePosition() / file->sampleRate);
 }
 
 void StandaloneApp::saveAll()
@@ -234,6 +501,12 @@ void StandaloneApp::writeReadings() const
     readings->setProperty ("loudnessRangeLu", numberOrNull (loudnessRange (meter)));
     const auto peak = processor->truePeakMax.load();
     readings->setProperty ("truePeakDbtp", numberOrNull (peak > 0.0f ? 20.0 * std::log10 ((double)peak) : -INFINITY));
+    static constexpr const char* transportNames[] = { "live", "paused", "playing", "analysing" };
+    readings->setProperty ("transport", transportNames[(int)engine->getTransport()]);
+    readings->setProperty ("file", file ? file->path : juce::String());
+    readings->setProperty ("positionSeconds", file ? (double)engine->getFilePosition() / file->sampleRate : 0.0);
+    readings->setProperty ("analysed", analysedToTheEnd);
+    readings->setProperty ("warnings", fileWarnings);
     readings->setProperty ("status", window->getContent().getBar().getStatus());
     readings->setProperty ("notice", window->getContent().getNotice().getText());
     if (auto* peer = window->getPeer())

@@ -10,9 +10,33 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
+#include <optional>
+
+namespace velmora
+{
+class Editor;
+}
 
 namespace velmora::app
 {
+/** What the command line asks for: `velmora [FILE]`, --help or --version. */
+struct LaunchArguments
+{
+    /** The file to open at the start as typed, or empty for live input. */
+    juce::String file;
+    /** Why the arguments are refused, or empty. */
+    juce::String problem;
+    bool help = false, version = false;
+};
+
+/** Reads the arguments after the program's name. */
+LaunchArguments parseLaunchArguments (const juce::StringArray& arguments);
+
+/** The command line's usage, for --help and refused arguments. */
+constexpr const char* usageText = "usage: velmora [FILE]\n"
+                                  "Meters the audio input (JACK when a server runs, else ALSA), or FILE: it is analysed at\n"
+                                  "full speed at once, and can then be played through the meters in real time.\n";
+
 /**
     The app: one processor and its editor on the audio device's input, with the arrangement, the window's place,
     the device and the JACK connections kept in the user's configuration folder. Everything is saved within a
@@ -21,7 +45,8 @@ namespace velmora::app
 */
 class StandaloneApp final : public juce::JUCEApplication,
                             private juce::Timer,
-                            private juce::ChangeListener
+                            private juce::ChangeListener,
+                            private juce::AsyncUpdater
 {
 public:
     const juce::String getApplicationName() override { return JucePlugin_Name; }
@@ -39,6 +64,21 @@ private:
 
     void openDevice();
     void showAudioSettings();
+
+    /** Opens a file (a path as typed, relative to the working folder) and analyses it; false, with the reason in
+        the bar, when it cannot be measured. */
+    bool openFile (const juce::String& path);
+    void chooseFile();
+    void showFileMenu (juce::Component& button);
+    /** Analyses the open file at full speed from its start, in slices between which the window draws. */
+    void analyseFile();
+    void handleAsyncUpdate() override;
+    void playOrPause();
+    void seekTo (double seconds);
+    void backToLiveInput();
+    bool keyPressed (const juce::KeyPress& key);
+    void updateTransport();
+    Editor* getEditor() const;
     /** Shows a problem in the bar for a while; an empty text changes nothing. */
     void showNotice (const juce::String& text);
     /** The bar's line about the input; nothingToMeter is set when no input can be metered. */
@@ -58,6 +98,24 @@ private:
     std::unique_ptr<DeviceManager> deviceManager;
     std::unique_ptr<MainWindow> window;
     std::unique_ptr<juce::DialogWindow> settingsDialog;
+    std::unique_ptr<juce::FileChooser> fileChooser;
+
+    /** The open file: its path as typed, what it holds, the player for real time, and an analysis under way. */
+    struct OpenFile
+    {
+        juce::String path, name;
+        double sampleRate = 0.0;
+        int numChannels = 0;
+        juce::int64 length = 0;
+    };
+    std::optional<OpenFile> file;
+    std::unique_ptr<FilePlayer> player;
+    std::unique_ptr<AudioEngine::Analysis> analysis;
+    /** Set after an analysis: the next play starts the file again, as the player still stands at its start. */
+    bool playFromStart = false;
+    /** Whether the meters show the whole file, analysed to its end. */
+    bool analysedToTheEnd = false;
+    juce::String fileWarnings;
     juce::String notice;
     int noticeTicks = 0;
     int ticks = 0;

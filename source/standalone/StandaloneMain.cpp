@@ -1,5 +1,7 @@
-// The standalone app's entry point: the framework's own standalone application, started only where a window can
-// be shown. Without a display the framework would crash while making its first window.
+// The standalone app's entry point: the command line is checked, then the app starts, only where a window can be
+// shown. Without a display the framework would crash while making its first window.
+#include "standalone/StandaloneApp.h"
+
 #include <juce_events/juce_events.h>
 
 #include <cstdio>
@@ -36,6 +38,17 @@ bool canOpenDisplayAndPrepareIt()
 
 int main (int argc, char* argv[])
 {
+    const auto launch = velmora::app::parseLaunchArguments (juce::StringArray (argv + 1, argc - 1));
+    if (launch.problem.isNotEmpty())
+    {
+        std::fprintf (stderr, "velmora: %s (%s)\n", launch.problem.toRawUTF8(), "velmora [FILE], see --help");
+        return 2;
+    }
+    if (launch.help || launch.version)
+    {
+        std::fputs (launch.help ? velmora::app::usageText : "velmora " JucePlugin_VersionString "\n", stdout);
+        return 0;
+    }
     if (! canOpenDisplayAndPrepareIt())
     {
         constexpr const char* advice = "The standalone app needs a desktop session; velmora-cli measures files without one.";

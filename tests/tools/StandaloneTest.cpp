@@ -2,14 +2,17 @@
 // the window manager, started again.
 #include "processor/StateTree.h"
 #include "support/AppSession.h"
+#include "support/Signals.h"
 #include "support/XWindowManager.h"
 
 #include <juce_core/juce_core.h>
 
 #include <gtest/gtest.h>
+#include <sndfile.h>
 
 #include <cstdlib>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace velmora
 {
@@ -36,6 +39,32 @@ namespace
             const auto* b = r["window"].getArray();
             return b != nullptr && b->size() == 4 && (int)(*b)[0] == x && (int)(*b)[1] == y && (int)(*b)[2] == w && (int)(*b)[3] == h;
         };
+    }
+
+    void writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double rate)
+    {
+        SF_INFO info {};
+        info.samplerate = (int)rate;
+        info.channels = audio.getNumChannels();
+        info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_24;
+        auto* sound = sf_open (file.getFullPathName().toRawUTF8(), SFM_WRITE, &info);
+        ASSERT_NE (sound, nullptr) << sf_strerror (nullptr);
+        std::vector<float> interleaved ((size_t)(audio.getNumSamples() * audio.getNumChannels()));
+        for (int i = 0; i < audio.getNumSamples(); ++i)
+            for (int ch = 0; ch < audio.getNumChannels(); ++ch)
+                interleaved[(size_t)(i * audio.getNumChannels() + ch)] = audio.getSample (ch, i);
+        sf_writef_float (sound, interleaved.data(), audio.getNumSamples());
+        sf_close (sound);
+    }
+
+    /** What `velmora-cli measure --json FILE` prints on stdout and stderr. */
+    std::pair<juce::var, juce::String> measureWithTheTool (const juce::File& file, const juce::File& folder)
+    {
+        const auto out = folder.getChildFile ("tool.out"), err = folder.getChildFile ("tool.err");
+        const auto command = juce::String (VELMORA_CLI_PATH).quoted() + " measure --json " + file.getFullPathName().quoted() + " > "
+            + out.getFullPathName().quoted() + " 2> " + err.getFullPathName().quoted();
+        std::system (command.toRawUTF8());
+        return { juce::JSON::parse (out.loadFileAsString()), err.loadFileAsString().trimEnd() };
     }
 
     std::function<bool (const juce::var&)> windowSized (int w, int h)
@@ -159,5 +188,64 @@ TEST (StandaloneApp, QuitsOnTheWindowManagersCloseRequestAndComesBackAsItWasLeft
         EXPECT_EQ (app.process().waitForExit (timeoutSeconds), 0) << app.log();
     }
     EXPECT_TRUE (sanitiseState (juce::ValueTree::fromXml (folder.getChildFile ("arrangement.xml").loadFileAsString())).isEquivalentTo (expected));
+}
+TEST (StandaloneApp, AnalysesAFileFromTheCommandLineAsTheCommandLineToolMeasuresIt)
+{
+    TemporaryFolder session;
+    const VirtualDisplay display (session.folder.getChildFile ("xvfb.log"));
+    ASSERT_FALSE (display.name().empty());
+    constexpr double cdRate = 44100.0;
+
+    // Case: file, audio, sample rate, the share of its bytes kept (a file cut short), what the tool says about it
+    struct Case
+    {
+        const char* name;
+        juce::AudioBuffer<float> audio;
+        double rate;
+        double bytesKept;
+    };
+    const Case cases[] = {
+        { "steps.wav", join (sine (997.0, -30.0, 6.0, 2, cdRate), noise (7, -14.0, 6.0, 2, cdRate)), cdRate, 1.0 },
+        { "mono.wav", sine (997.0, -20.0, 5.0, 1), 48000.0, 1.0 },
+        { "cut.wav", join (sine (997.0, -30.0, 4.0, 2, cdRate), sine (997.0, -18.0, 4.0, 2, cdRate)), cdRate, 0.8 },
+        { "surround.wav", sine (997.0, -20.0, 1.0, 3), 48000.0, 1.0 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto file = session.folder.getChildFile (c.name);
+        writeWav (file, c.audio, c.rate);
+        if (c.bytesKept < 1.0)
+        {
+            ASSERT_EQ (::truncate (file.getFullPathName().toRawUTF8(), (off_t)((double)file.getSize() * c.bytesKept)), 0);
+        }
+        const auto [measured, toolSays] = measureWithTheTool (file, session.folder);
+
+        AppProcess app (session.folder, display.name(), {}, { file.getFullPathName().toStdString() });
+        ASSERT_TRUE (app.waitForReadings (timeoutSeconds, [] (const juce::var& r)
+            { return (bool)r["analysed"] || r["status"].toString().startsWith ("cannot"); }))
+            << juce::JSON::toString (app.readings()) << app.log();
+        const auto r = app.readings();
+        if (measured.isObject())
+        {
+            EXPECT_NEAR ((double)r["integratedLufs"], (double)measured["integratedLufs"], 0.002) << juce::JSON::toString (r);
+            EXPECT_NEAR ((double)r["loudnessRangeLu"], (double)measured["loudnessRangeLu"], 0.002);
+            EXPECT_NEAR ((double)r["truePeakDbtp"], (double)measured["truePeakDbtp"], 0.002);
+            EXPECT_NEAR ((double)r["positionSeconds"], (double)measured["seconds"], 0.001) << "the whole file";
+            // The same warning, less the tool's name.
+            EXPECT_EQ (toolSays.isNotEmpty(), c.bytesKept < 1.0) << toolSays;
+            EXPECT_EQ (r["warnings"].toString(), toolSays.fromFirstOccurrenceOf ("velmora-cli: warning: ", false, false));
+        }
+        else
+        {
+            // The same refusal, in the window and on stderr.
+            const auto refusal = toolSays.fromFirstOccurrenceOf ("velmora-cli: ", false, false);
+            EXPECT_TRUE (refusal.startsWith ("cannot measure")) << toolSays;
+            EXPECT_EQ (r["status"].toString(), refusal);
+            EXPECT_TRUE (app.log().contains ("velmora: " + refusal)) << app.log();
+        }
+        app.process().terminate();
+        EXPECT_EQ (app.process().waitForExit (timeoutSeconds), 0) << app.log();
+    }
 }
 } // namespace velmora

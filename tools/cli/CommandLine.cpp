@@ -1,5 +1,7 @@
 #include "CommandLine.h"
 
+#include "audiofile/Programme.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -14,7 +16,7 @@ namespace velmora::cli
 namespace
 {
     int standardOutputErrno = 0;
-    bool standardInputClosed = false, standardOutputClosed = false;
+    bool standardOutputClosed = false;
 
     // The most a saved state or chunk can be; far above anything the plug-in writes.
     constexpr juce::int64 maxWholeFileBytes = 64 * 1024 * 1024;
@@ -50,32 +52,6 @@ namespace
         return text.replaceCharacters ("\r\n", "  ");
     }
 } // namespace
-
-juce::String quoted (const juce::String& path)
-{
-    juce::String result ("\"");
-    for (auto p = path.getCharPointer(); ! p.isEmpty();)
-    {
-        const auto c = p.getAndAdvance();
-        if (c == '"' || c == '\\')
-            result << '\\' << juce::String::charToString (c);
-        else if (c == '\n')
-            result << "\\n";
-        else if (c == '\t')
-            result << "\\t";
-        else if (c < 0x20 || c == 0x7f)
-            result << "\\x" << juce::String::toHexString ((int)c).paddedLeft ('0', 2);
-        else
-            result << juce::String::charToString (c);
-    }
-    return result + "\"";
-}
-
-juce::String reasonFor (int errorNumber)
-{
-    const juce::String text (std::strerror (errorNumber));
-    return text.substring (0, 1).toLowerCase() + text.substring (1);
-}
 
 int fail (const juce::String& message)
 {
@@ -131,7 +107,7 @@ void occupyClosedStandardDescriptors()
             ::close (null);
         }
         if (fd == STDIN_FILENO)
-            standardInputClosed = true;
+            noteStandardInputWasClosed();
         if (fd == STDOUT_FILENO)
             standardOutputClosed = true;
     }
@@ -142,11 +118,6 @@ void occupyClosedStandardDescriptors()
 bool standardOutputWasClosed()
 {
     return standardOutputClosed;
-}
-
-bool standardInputWasClosed()
-{
-    return standardInputClosed;
 }
 
 juce::String whyStandardOutputCannotBeWritten()

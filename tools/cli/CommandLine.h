@@ -1,5 +1,7 @@
 #pragma once
 
+#include "audiofile/MessageText.h"
+
 #include <juce_core/juce_core.h>
 
 #include <optional>
@@ -24,13 +26,6 @@ constexpr double defaultSnapshotSeconds = 5.0;
 constexpr double maxSnapshotSeconds = 3600.0;
 constexpr double minSnapshotScale = 0.25;
 constexpr double maxSnapshotScale = 4.0;
-
-/** A path or name as every message shows it: in double quotes, with quotes, backslashes and control characters
-    escaped so that the message stays on one line. */
-juce::String quoted (const juce::String& path);
-
-/** The reason for an errno value as a message ends with it, e.g. "permission denied". */
-juce::String reasonFor (int errorNumber);
 
 /** Prints one line "velmora-cli: message" on stderr and returns badInputStatus. */
 int fail (const juce::String& message);
@@ -57,9 +52,6 @@ void occupyClosedStandardDescriptors();
 
 /** True when standard output was closed when the tool started: whatever is written to it is lost. */
 bool standardOutputWasClosed();
-
-/** True when standard input was closed when the tool started. */
-bool standardInputWasClosed();
 
 /** Why a write to standard output cannot succeed before trying it: "it is closed", or an empty string. */
 juce::String whyStandardOutputCannotBeWritten();

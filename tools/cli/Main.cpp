@@ -14,6 +14,8 @@
 namespace
 {
 using namespace velmora::cli;
+using velmora::quoted;
+using velmora::reasonFor;
 
 constexpr const char* description = "Velmora command-line tool: measures audio through the plug-in's own processor and "
                                     "renders its window and theme.";

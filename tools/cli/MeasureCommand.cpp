@@ -1,7 +1,7 @@
 #include "CommandLine.h"
 #include "Measurement.h"
 #include "OutputFile.h"
-#include "Programme.h"
+#include "audiofile/Programme.h"
 
 #include <algorithm>
 #include <atomic>
@@ -206,12 +206,8 @@ namespace
             job.writeFailed = true;
             return;
         }
-        if (const auto warning = programme->lengthWarning(); warning.isNotEmpty())
-            job.warnings.add (warning);
-        // The meters measured each such sample as silence; the file is damaged, which its user should know.
-        if (const auto nonFinite = measured.nonFiniteSamples; nonFinite > 0)
-            job.warnings.add (quoted (programme->name) + " holds " + juce::String (nonFinite) + " sample" + (nonFinite == 1 ? "" : "s")
-                + " that " + (nonFinite == 1 ? "is" : "are") + " not a number or infinite; measured as silence");
+        // The meters measured each non-finite sample as silence; the file is damaged, which its user should know.
+        job.warnings.addArray (describeMeasurementWarnings (*programme, measured.nonFiniteSamples));
         job.measurement = std::move (measured);
     }
 

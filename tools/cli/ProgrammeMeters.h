@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Programme.h"
+#include "audiofile/Programme.h"
 
 #include <functional>
 #include <memory>

@@ -1,6 +1,6 @@
 #include "CommandLine.h"
 #include "OutputFile.h"
-#include "Programme.h"
+#include "audiofile/Programme.h"
 
 #include "editor/Editor.h"
 #include "processor/Processor.h"

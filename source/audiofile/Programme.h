@@ -1,12 +1,12 @@
 #pragma once
 
-#include "ChannelLayout.h"
+#include "audiofile/ChannelLayout.h"
 #include "processor/Processor.h"
 
 #include <functional>
 #include <memory>
 
-namespace velmora::cli
+namespace velmora
 {
 /** Lowest sample rate measured: the telephone rate, where the K-weighting stays within about half a decibel of
     its analogue curve up to 0.45 fs. Its shelf is pre-warped with tan (pi f0 / fs), which breaks as fs falls to
@@ -36,7 +36,10 @@ public:
         the end of what the file holds. */
     virtual int read (juce::AudioBuffer<float>& dest, int numSamples) = 0;
 
-    /** After reading to the end: one line saying that the file held less audio than its header announced (cut
+    /** Goes to a sample from the start, for the next read; false when the reader cannot go there. */
+    virtual bool seek (juce::int64 sample) = 0;
+
+    /** After reading from the start to the end: one line saying that the file held less audio than its header announced (cut
         short, or written as a stream without sizes), or an empty string. */
     virtual juce::String lengthWarning() const { return {}; }
 
@@ -52,8 +55,19 @@ public:
     juce::int64 samplesRead = 0;
 };
 
+/** Tells openStandardInput that standard input was closed when the program started (it now reads /dev/null). */
+void noteStandardInputWasClosed();
+
 /** "21.0 s", "3 min 12.4 s" or "6 h 12 min": a length for a message. */
 juce::String describeDuration (double seconds);
+
+/** What measuring a programme read to its end has to say about it: that the file held less than its header
+    announced (lengthWarning), that samples were not numbers (measured as silence); one line each, or none. */
+juce::StringArray describeMeasurementWarnings (const Programme& programme, juce::uint64 nonFiniteSamples);
+
+/** Sets the processor up as a host does for a programme: the mono or stereo layout of its channels, then
+    prepareToPlay at its rate, which clears the readings. */
+void prepareProcessorFor (Processor& processor, int numChannels, double sampleRate, int blockSize);
 
 /**
     Runs a whole programme through the processor as a host does: the mono or stereo layout, prepareToPlay at the
@@ -62,4 +76,4 @@ juce::String describeDuration (double seconds);
 */
 void runThroughProcessor (Processor& processor, Programme& programme, int blockSize,
     const std::function<bool (juce::int64 samplesDone)>& afterBlock);
-} // namespace velmora::cli
+} // namespace velmora

@@ -1,4 +1,4 @@
-#include "AudioFileProbe.h"
+#include "audiofile/AudioFileProbe.h"
 
 #include <algorithm>
 #include <array>
@@ -6,7 +6,7 @@
 #include <string>
 #include <unistd.h>
 
-namespace velmora::cli
+namespace velmora
 {
 namespace
 {
@@ -300,4 +300,4 @@ juce::String describeUnreadableAudio (int fd, juce::int64 fileSize, const juce::
         return "it holds text, not audio";
     return "not an audio format this tool reads (" + readerReason + ")";
 }
-} // namespace velmora::cli
+} // namespace velmora

@@ -4,7 +4,7 @@
 
 #include <optional>
 
-namespace velmora::cli
+namespace velmora
 {
 /** Where a container's audio data starts and how many bytes of it the header announces. */
 struct DataChunk
@@ -22,4 +22,4 @@ std::optional<DataChunk> findDataChunk (int fd, juce::int64 fileSize);
 /** What a file the reader refused holds, for a message: "AAC in MP4 is not supported: convert it to WAV or FLAC
     first", "a MIDI file (notes, not audio)", "text, not audio", or readerReason with the format it looks like. */
 juce::String describeUnreadableAudio (int fd, juce::int64 fileSize, const juce::String& readerReason);
-} // namespace velmora::cli
+} // namespace velmora

@@ -1,11 +1,11 @@
-#include "ChannelLayout.h"
+#include "audiofile/ChannelLayout.h"
 
 #include <sndfile.h>
 
 #include <algorithm>
 #include <array>
 
-namespace velmora::cli
+namespace velmora
 {
 namespace
 {
@@ -208,4 +208,4 @@ std::optional<ChannelLayout> placeChannels (int numChannels, const std::vector<i
     layout.name = layoutName (layout.speakers);
     return layout;
 }
-} // namespace velmora::cli
+} // namespace velmora

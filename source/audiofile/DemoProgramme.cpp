@@ -1,10 +1,10 @@
-#include "DemoProgramme.h"
+#include "audiofile/DemoProgramme.h"
 
 #include <array>
 #include <cmath>
 #include <cstdint>
 
-namespace velmora::cli
+namespace velmora
 {
 namespace
 {
@@ -121,4 +121,4 @@ juce::AudioBuffer<float> makeDemoProgramme (double sampleRate)
         out.applyGain ((float)std::pow (10.0, peakTargetDbfs / 20.0) / peak);
     return out;
 }
-} // namespace velmora::cli
+} // namespace velmora

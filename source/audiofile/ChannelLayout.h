@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-namespace velmora::cli
+namespace velmora
 {
 /** The loudspeaker positions a file's channels can be measured at. */
 enum class Speaker
@@ -35,7 +35,7 @@ struct ChannelLayout
 };
 
 /** Most channels measured: 7.1. */
-constexpr int maxChannels = 8;
+constexpr int maxMeasuredChannels = 8;
 
 /**
     Places the channels of a file of 3 to 8 channels. map holds libsndfile's SF_CHANNEL_MAP_ position of each
@@ -45,4 +45,4 @@ constexpr int maxChannels = 8;
     place or two share one.
 */
 std::optional<ChannelLayout> placeChannels (int numChannels, const std::vector<int>& map, int sndfileFormat, juce::String& error);
-} // namespace velmora::cli
+} // namespace velmora

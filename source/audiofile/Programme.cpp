@@ -1,11 +1,12 @@
-#include "Programme.h"
+#include "audiofile/Programme.h"
 
-#include "AudioFileProbe.h"
-#include "CommandLine.h"
-#include "DemoProgramme.h"
+#include "audiofile/AudioFileProbe.h"
+#include "audiofile/DemoProgramme.h"
+#include "audiofile/MessageText.h"
 
 #include <sndfile.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -17,7 +18,7 @@
 #include <unistd.h>
 #include <vector>
 
-namespace velmora::cli
+namespace velmora
 {
 namespace
 {
@@ -137,6 +138,15 @@ namespace
             return juce::jmax (0, n);
         }
 
+        bool seek (juce::int64 sample) override
+        {
+            const QuietStandardError quiet (isMpeg);
+            if (sf_seek (file.get(), (sf_count_t)juce::jmax ((juce::int64)0, sample), SEEK_SET) < 0)
+                return false;
+            samplesRead = juce::jmax ((juce::int64)0, sample);
+            return true;
+        }
+
         /** How messages name it: the path as typed in quotes, or "standard input". */
         juce::String label;
         /** Read from a pipe, whose writer could not know the length. */
@@ -195,6 +205,13 @@ namespace
             position += n;
             samplesRead += n;
             return n;
+        }
+
+        bool seek (juce::int64 sample) override
+        {
+            position = (int)juce::jlimit ((juce::int64)0, (juce::int64)buffer.getNumSamples(), sample);
+            samplesRead = position;
+            return true;
         }
 
     private:
@@ -262,8 +279,8 @@ namespace
         if (file == nullptr)
             return cannot ("measure", describeUnreadableAudio (fd, fileBytes, readerReason));
 
-        if (info.channels > maxChannels)
-            return cannot ("measure", "it has " + juce::String (info.channels) + " channels; at most " + juce::String (maxChannels) + " (7.1) can be measured");
+        if (info.channels > maxMeasuredChannels)
+            return cannot ("measure", "it has " + juce::String (info.channels) + " channels; at most " + juce::String (maxMeasuredChannels) + " (7.1) can be measured");
         if (info.channels < 1 || (info.frames == 0 && ! holdsAudio (file.get(), info.channels)))
             return cannot ("measure", "it holds no audio");
         ChannelLayout layout;
@@ -356,11 +373,21 @@ std::unique_ptr<Programme> Programme::openFile (const juce::String& path, juce::
     return programme;
 }
 
+namespace
+{
+    std::atomic<bool> standardInputClosed { false };
+} // namespace
+
+void noteStandardInputWasClosed()
+{
+    standardInputClosed.store (true);
+}
+
 std::unique_ptr<Programme> Programme::openStandardInput (juce::String& error)
 {
     const juce::String label ("standard input");
     struct stat status;
-    if (standardInputWasClosed() || ::fstat (STDIN_FILENO, &status) != 0)
+    if (standardInputClosed.load() || ::fstat (STDIN_FILENO, &status) != 0)
     {
         error = "cannot read standard input: it is closed";
         return nullptr;
@@ -406,16 +433,32 @@ std::unique_ptr<Programme> Programme::demo()
     return programme;
 }
 
-void runThroughProcessor (Processor& processor, Programme& programme, int blockSize,
-    const std::function<bool (juce::int64)>& afterBlock)
+juce::StringArray describeMeasurementWarnings (const Programme& programme, juce::uint64 nonFiniteSamples)
 {
-    const auto set = programme.numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+    juce::StringArray warnings;
+    if (const auto warning = programme.lengthWarning(); warning.isNotEmpty())
+        warnings.add (warning);
+    if (nonFiniteSamples > 0)
+        warnings.add (quoted (programme.name) + " holds " + juce::String (nonFiniteSamples) + " sample" + (nonFiniteSamples == 1 ? "" : "s")
+            + " that " + (nonFiniteSamples == 1 ? "is" : "are") + " not a number or infinite; measured as silence");
+    return warnings;
+}
+
+void prepareProcessorFor (Processor& processor, int numChannels, double sampleRate, int blockSize)
+{
+    const auto set = numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
     juce::AudioProcessor::BusesLayout layout;
     layout.inputBuses.add (set);
     layout.outputBuses.add (set);
     processor.setBusesLayout (layout);
-    processor.setRateAndBufferSizeDetails (programme.sampleRate, blockSize);
-    processor.prepareToPlay (programme.sampleRate, blockSize);
+    processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
+    processor.prepareToPlay (sampleRate, blockSize);
+}
+
+void runThroughProcessor (Processor& processor, Programme& programme, int blockSize,
+    const std::function<bool (juce::int64)>& afterBlock)
+{
+    prepareProcessorFor (processor, programme.numChannels, programme.sampleRate, blockSize);
 
     juce::AudioBuffer<float> buffer (programme.numChannels, blockSize);
     juce::MidiBuffer midi;
@@ -433,4 +476,4 @@ void runThroughProcessor (Processor& processor, Programme& programme, int blockS
             break;
     }
 }
-} // namespace velmora::cli
+} // namespace velmora
