@@ -225,7 +225,7 @@ void AudioEngine::renderFile (float* const* outputs, int numOutputs, int numSamp
         }
 
         // Short of samples (the reader fell behind, or the end): as much output as they make, then silence.
-        const auto produced = available >= needed ? n : juce::jmax (0, (int)std::floor ((available - 1) / ratio));
+        const auto produced = available >= needed ? n : juce::jlimit (0, n, (int)std::floor ((available - 1) / ratio));
         auto used = 0;
         for (int ch = 0; ch < channels; ++ch)
             used = interpolators[ch].process (ratio, fileWork.getReadPointer (ch), outputWork.getWritePointer (ch), produced);

@@ -41,7 +41,7 @@ int main (int argc, char* argv[])
     const auto launch = velmora::app::parseLaunchArguments (juce::StringArray (argv + 1, argc - 1));
     if (launch.problem.isNotEmpty())
     {
-        std::fprintf (stderr, "velmora: %s (%s)\n", launch.problem.toRawUTF8(), "velmora [FILE], see --help");
+        std::fprintf (stderr, "velmora: %s; see velmora --help\n", launch.problem.toRawUTF8());
         return 2;
     }
     if (launch.help || launch.version)
@@ -54,9 +54,9 @@ int main (int argc, char* argv[])
         constexpr const char* advice = "The standalone app needs a desktop session; velmora-cli measures files without one.";
         const auto* name = std::getenv ("DISPLAY");
         if (name == nullptr || *name == '\0')
-            std::fprintf (stderr, "Velmora: cannot open a window: no display is set (DISPLAY is empty). %s\n", advice);
+            std::fprintf (stderr, "velmora: cannot open a window: no display is set (DISPLAY is empty). %s\n", advice);
         else
-            std::fprintf (stderr, "Velmora: cannot open a window: the display \"%s\" cannot be reached. %s\n", name, advice);
+            std::fprintf (stderr, "velmora: cannot open a window: the display \"%s\" cannot be reached. %s\n", name, advice);
         return 1;
     }
     juce::JUCEApplicationBase::createInstance = &juce_CreateApplication;

@@ -2,9 +2,9 @@
 #include "standalone/AudioEngine.h"
 
 #include "support/Signals.h"
+#include "support/SoundFiles.h"
 
 #include <gtest/gtest.h>
-#include <sndfile.h>
 
 #include <thread>
 
@@ -50,18 +50,7 @@ namespace
 
     juce::File writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double rate)
     {
-        SF_INFO info {};
-        info.samplerate = (int)rate;
-        info.channels = audio.getNumChannels();
-        info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-        auto* sound = sf_open (file.getFullPathName().toRawUTF8(), SFM_WRITE, &info);
-        std::vector<float> interleaved ((size_t)(audio.getNumSamples() * audio.getNumChannels()));
-        for (int i = 0; i < audio.getNumSamples(); ++i)
-            for (int ch = 0; ch < audio.getNumChannels(); ++ch)
-                interleaved[(size_t)(i * audio.getNumChannels() + ch)] = audio.getSample (ch, i);
-        sf_writef_float (sound, interleaved.data(), audio.getNumSamples());
-        sf_close (sound);
-        return file;
+        return writeSoundFile (file, SF_FORMAT_WAV | SF_FORMAT_FLOAT, audio, rate);
     }
 
     std::unique_ptr<Programme> openReader (const juce::File& file)

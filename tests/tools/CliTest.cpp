@@ -2,6 +2,7 @@
 // input and status 1 for an output that could not be written.
 #include "support/CliFixture.h"
 #include "support/Signals.h"
+#include "support/SoundFiles.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_graphics/juce_graphics.h>
@@ -51,26 +52,7 @@ namespace
         juce::File writeSoundFile (const juce::String& name, int format, const juce::AudioBuffer<float>& audio, double rate = testRate,
             std::vector<int> channelMap = {}) const
         {
-            const auto file = dir.getChildFile (name);
-            SF_INFO info {};
-            info.samplerate = (int)rate;
-            info.channels = audio.getNumChannels();
-            info.format = format;
-            auto* sound = sf_open (file.getFullPathName().toRawUTF8(), SFM_WRITE, &info);
-            EXPECT_NE (sound, nullptr) << name << ": " << sf_strerror (nullptr);
-            if (sound == nullptr)
-                return file;
-            if (! channelMap.empty())
-            {
-                EXPECT_EQ (sf_command (sound, SFC_SET_CHANNEL_MAP_INFO, channelMap.data(), (int)(channelMap.size() * sizeof (int))), SF_TRUE) << name;
-            }
-            std::vector<float> interleaved ((size_t)(audio.getNumSamples() * audio.getNumChannels()));
-            for (int i = 0; i < audio.getNumSamples(); ++i)
-                for (int ch = 0; ch < audio.getNumChannels(); ++ch)
-                    interleaved[(size_t)(i * audio.getNumChannels() + ch)] = audio.getSample (ch, i);
-            sf_writef_float (sound, interleaved.data(), audio.getNumSamples());
-            sf_close (sound);
-            return file;
+            return test::writeSoundFile (dir.getChildFile (name), format, audio, rate, channelMap);
         }
 
         /** Leaves all ones in a WAV file's sizes, as a streaming writer does where it cannot know them. */

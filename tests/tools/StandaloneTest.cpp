@@ -3,12 +3,12 @@
 #include "processor/StateTree.h"
 #include "support/AppSession.h"
 #include "support/Signals.h"
+#include "support/SoundFiles.h"
 #include "support/XWindowManager.h"
 
 #include <juce_core/juce_core.h>
 
 #include <gtest/gtest.h>
-#include <sndfile.h>
 
 #include <cstdlib>
 #include <sys/wait.h>
@@ -41,22 +41,6 @@ namespace
         };
     }
 
-    void writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double rate)
-    {
-        SF_INFO info {};
-        info.samplerate = (int)rate;
-        info.channels = audio.getNumChannels();
-        info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_24;
-        auto* sound = sf_open (file.getFullPathName().toRawUTF8(), SFM_WRITE, &info);
-        ASSERT_NE (sound, nullptr) << sf_strerror (nullptr);
-        std::vector<float> interleaved ((size_t)(audio.getNumSamples() * audio.getNumChannels()));
-        for (int i = 0; i < audio.getNumSamples(); ++i)
-            for (int ch = 0; ch < audio.getNumChannels(); ++ch)
-                interleaved[(size_t)(i * audio.getNumChannels() + ch)] = audio.getSample (ch, i);
-        sf_writef_float (sound, interleaved.data(), audio.getNumSamples());
-        sf_close (sound);
-    }
-
     /** What `velmora-cli measure --json FILE` prints on stdout and stderr. */
     std::pair<juce::var, juce::String> measureWithTheTool (const juce::File& file, const juce::File& folder)
     {
@@ -77,20 +61,40 @@ namespace
     }
 } // namespace
 
-TEST (StandaloneApp, ExitsWithAMessageWhenThereIsNoDisplay)
+TEST (StandaloneApp, RefusesBadArgumentsAndAMissingDisplayInOneLine)
 {
-    const auto err = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("velmora-standalone", ".txt");
-    // Case: the display the app is given
-    for (const auto* display : { "", ":4711" })
+    const auto out = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("velmora-standalone", ".txt");
+    // Case: the display, the arguments, the exit status, what the output says
+    struct Case
     {
-        SCOPED_TRACE (display);
-        const auto command = juce::String ("DISPLAY=") + display + " " + juce::String (VELMORA_STANDALONE_PATH).quoted() + " 2> " + err.getFullPathName().quoted();
+        const char* display;
+        const char* arguments;
+        int status;
+        const char* text;
+    };
+    constexpr Case cases[] = {
+        { "", "", 1, "velmora: cannot open a window: no display is set" },
+        { ":4711", "", 1, "velmora: cannot open a window: the display \":4711\" cannot be reached" },
+        { "", "--help", 0, "usage: velmora [FILE]" },
+        { "", "--frobnicate", 2, "velmora: unknown option \"--frobnicate\"" },
+        { "", "one.wav two.wav", 2, "velmora: one FILE at most" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.display) + " " + c.arguments);
+        const auto command = juce::String ("DISPLAY=") + c.display + " " + juce::String (VELMORA_STANDALONE_PATH).quoted() + " " + c.arguments + " > "
+            + out.getFullPathName().quoted() + " 2>&1";
         const auto raw = std::system (command.toRawUTF8());
         ASSERT_TRUE (WIFEXITED (raw)) << "ended by a signal";
-        EXPECT_EQ (WEXITSTATUS (raw), 1);
-        EXPECT_TRUE (err.loadFileAsString().contains ("cannot open a window")) << err.loadFileAsString();
+        EXPECT_EQ (WEXITSTATUS (raw), c.status);
+        const auto said = out.loadFileAsString();
+        EXPECT_TRUE (said.startsWith (c.text)) << said;
+        if (c.status != 0)
+        {
+            EXPECT_EQ (said.trimEnd().indexOfChar ('\n'), -1) << "one line: " << said;
+        }
     }
-    err.deleteFile();
+    out.deleteFile();
 }
 
 TEST (StandaloneApp, MetersJackInputWithASilentOutputAndReconnectsItsPortsNextTime)
@@ -214,7 +218,7 @@ TEST (StandaloneApp, AnalysesAFileFromTheCommandLineAsTheCommandLineToolMeasures
     {
         SCOPED_TRACE (c.name);
         const auto file = session.folder.getChildFile (c.name);
-        writeWav (file, c.audio, c.rate);
+        writeSoundFile (file, SF_FORMAT_WAV | SF_FORMAT_PCM_24, c.audio, c.rate);
         if (c.bytesKept < 1.0)
         {
             ASSERT_EQ (::truncate (file.getFullPathName().toRawUTF8(), (off_t)((double)file.getSize() * c.bytesKept)), 0);
