@@ -177,6 +177,7 @@ public:
         jack.set_buffer_size_callback (client, bufferSizeCallback, this);
         jack.on_info_shutdown (client, shutdownCallback, this);
         bufferSize = (int)jack.get_buffer_size (client);
+        sampleRate = (double)jack.get_sample_rate (client); // fixed for the life of a server
     }
 
     ~Device() override
@@ -184,8 +185,10 @@ public:
         close();
         if (type != nullptr && type->openDevice == this)
             type->openDevice = nullptr;
-        // A client whose server went away is still closed, which frees it.
-        JackLibrary::get().client_close (client);
+        // After its server went away libjack crashes on any call with the client, closing included: it is left
+        // behind, as the framework's own JACK support leaves it.
+        if (! serverGone.load())
+            JackLibrary::get().client_close (client);
     }
 
     juce::StringArray getOutputChannelNames() override { return { outputPortNames[0], outputPortNames[1] }; }
@@ -224,11 +227,13 @@ public:
         stop();
         if (! isActive)
             return;
+        isActive = false;
+        if (serverGone.load())
+            return;
         // Remembered before the connections go with the deactivation.
-        if (type != nullptr && ! serverGone.load())
+        if (type != nullptr)
             type->remembered = currentConnections();
         JackLibrary::get().deactivate (client);
-        isActive = false;
     }
 
     bool isOpen() override { return isActive; }
@@ -252,12 +257,12 @@ public:
     bool isPlaying() override { return callback != nullptr; }
     juce::String getLastError() override { return lastError; }
     int getCurrentBufferSizeSamples() override { return bufferSize.load(); }
-    double getCurrentSampleRate() override { return (double)JackLibrary::get().get_sample_rate (client); }
+    double getCurrentSampleRate() override { return sampleRate; }
     int getCurrentBitDepth() override { return 32; }
     juce::BigInteger getActiveOutputChannels() const override { return activeOutputs; }
     juce::BigInteger getActiveInputChannels() const override { return activeInputs; }
-    int getOutputLatencyInSamples() override { return latencyOf (outputPorts, JackPlaybackLatency); }
-    int getInputLatencyInSamples() override { return latencyOf (inputPorts, JackCaptureLatency); }
+    int getOutputLatencyInSamples() override { return serverGone.load() ? 0 : latencyOf (outputPorts, JackPlaybackLatency); }
+    int getInputLatencyInSamples() override { return serverGone.load() ? 0 : latencyOf (inputPorts, JackCaptureLatency); }
 
     JackConnections currentConnections() const
     {
@@ -273,6 +278,7 @@ public:
     }
 
     juce::String clientName() const { return name; }
+    bool isServerGone() const noexcept { return serverGone.load(); }
 
     /** Called by the type when it is deleted before the device. */
     void forgetType() { type = nullptr; }
@@ -383,6 +389,7 @@ private:
     bool isActive = false;
     std::atomic<bool> serverGone { false };
     std::atomic<int> bufferSize { 0 };
+    double sampleRate = 0.0;
     juce::String lastError;
     juce::CriticalSection callbackLock;
     juce::AudioIODeviceCallback* callback = nullptr;
@@ -442,10 +449,11 @@ void JackDeviceType::setRememberedConnections (const JackConnections& connection
     remembered = connections;
 }
 
-JackConnections JackDeviceType::getConnections() const
+JackConnections JackDeviceType::getConnections()
 {
-    if (openDevice != nullptr && openDevice->isOpen())
-        return openDevice->currentConnections();
+    // Kept as they are now, for a device opened after the server comes back.
+    if (openDevice != nullptr && openDevice->isOpen() && ! openDevice->isServerGone())
+        remembered = openDevice->currentConnections();
     return remembered;
 }
 

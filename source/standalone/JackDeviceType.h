@@ -49,8 +49,9 @@ public:
 
     /** What a device opened from now on restores. */
     void setRememberedConnections (const JackConnections& connections);
-    /** The open device's connections as they are now, or the remembered ones when no device is open. */
-    JackConnections getConnections() const;
+    /** The open device's connections as they are now, which are remembered from then on, or the remembered ones
+        when no device is open. */
+    JackConnections getConnections();
     /** The client name the server gave the open device ("Velmora", or "Velmora-01" beside another instance), or an
         empty string. */
     juce::String getClientName() const;

@@ -163,20 +163,31 @@ VirtualDisplay::VirtualDisplay (const juce::File& logFile)
 }
 
 JackServer::JackServer (const juce::File& logFile)
+    : serverName (uniqueName ("velmora-test"))
+    , log (logFile)
 {
-    const auto candidate = uniqueName ("velmora-test");
-    server = std::make_unique<Child> ("/usr/bin/jackd", std::vector<std::string> { "-n", candidate, "-r", "-d", "dummy", "-r", "48000", "-p", "512" },
-        std::map<std::string, std::string> {}, logFile);
+    if (! start())
+        serverName.clear();
+}
+
+bool JackServer::start()
+{
+    server = std::make_unique<Child> ("/usr/bin/jackd", std::vector<std::string> { "-n", serverName, "-r", "-d", "dummy", "-r", "48000", "-p", "512" },
+        std::map<std::string, std::string> {}, log);
     const auto up = waitUntil (serverStartSeconds, [&]
         {
         if (! server->isRunning())
             return true;
-        auto* probe = openJackClient (uniqueName ("probe"), candidate);
+        auto* probe = openJackClient (uniqueName ("probe"), serverName);
         if (probe != nullptr)
             jack_client_close (probe);
         return probe != nullptr; });
-    if (up && server->isRunning())
-        serverName = candidate;
+    return up && server->isRunning();
+}
+
+void JackServer::stop()
+{
+    server = nullptr;
 }
 
 ToneClient::ToneClient (const std::string& serverName, const std::string& clientName, float gain)

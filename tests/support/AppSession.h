@@ -73,8 +73,14 @@ public:
     /** The server's name (for JACK_DEFAULT_SERVER), or empty when it did not start. */
     const std::string& name() const noexcept { return serverName; }
 
+    /** Stops the server; every client of it in this process must be closed first. */
+    void stop();
+    /** Starts it again under the same name; false when it does not come up. */
+    bool start();
+
 private:
     std::string serverName;
+    juce::File log;
     std::unique_ptr<Child> server;
 };
 

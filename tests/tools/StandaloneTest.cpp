@@ -147,6 +147,29 @@ TEST (StandaloneApp, MetersJackInputWithASilentOutputAndReconnectsItsPortsNextTi
     }
 }
 
+TEST (StandaloneApp, KeepsRunningWhenItsJackServerStopsAndTakesItUpAgain)
+{
+    TemporaryFolder session;
+    const VirtualDisplay display (session.folder.getChildFile ("xvfb.log"));
+    ASSERT_FALSE (display.name().empty());
+    JackServer jack (session.folder.getChildFile ("jackd.log"));
+    ASSERT_FALSE (jack.name().empty());
+    const auto onJack = [] (const juce::var& r)
+    { return r["jackClient"].toString().isNotEmpty(); };
+
+    AppProcess app (session.folder, display.name(), jack.name());
+    ASSERT_TRUE (app.waitForReadings (timeoutSeconds, onJack)) << app.log();
+    jack.stop();
+    ASSERT_TRUE (app.waitForReadings (timeoutSeconds, [] (const juce::var& r)
+        { return r["deviceType"].toString() != "JACK"; }))
+        << juce::JSON::toString (app.readings());
+    EXPECT_TRUE (app.process().isRunning());
+    ASSERT_TRUE (jack.start());
+    EXPECT_TRUE (app.waitForReadings (timeoutSeconds, onJack)) << juce::JSON::toString (app.readings());
+    ASSERT_TRUE (sendCloseRequest (display.name(), app.windowId()));
+    EXPECT_EQ (app.process().waitForExit (timeoutSeconds), 0) << app.log();
+}
+
 TEST (StandaloneApp, QuitsOnTheWindowManagersCloseRequestAndComesBackAsItWasLeft)
 {
     TemporaryFolder session;
