@@ -290,6 +290,13 @@ bool StandaloneApp::openFile (const juce::String& path)
 {
     juce::String error;
     auto reader = Programme::openFile (path, error);
+    // The plug-in's buses, and so its meters, are mono or stereo.
+    if (reader != nullptr && reader->numChannels > 2)
+    {
+        error = "cannot play " + quoted (path) + ": it has " + juce::String (reader->numChannels) + " channels (" + reader->layout.name
+            + "); the meters show mono and stereo, and velmora-cli measure measures it";
+        reader = nullptr;
+    }
     if (reader == nullptr)
     {
         showNotice (error);

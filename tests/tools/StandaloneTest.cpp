@@ -1,5 +1,6 @@
 // The standalone app as a user runs it: from a terminal, on an X display with or without a JACK server, closed by
 // the window manager, started again.
+#include "audiofile/MessageText.h"
 #include "processor/StateTree.h"
 #include "support/AppSession.h"
 #include "support/Signals.h"
@@ -223,7 +224,8 @@ TEST (StandaloneApp, AnalysesAFileFromTheCommandLineAsTheCommandLineToolMeasures
     ASSERT_FALSE (display.name().empty());
     constexpr double cdRate = 44100.0;
 
-    // Case: file, audio, sample rate, the share of its bytes kept (a file cut short), what the tool says about it
+    // Case: file, audio, sample rate, the share of its bytes kept (a file cut short); the tool measures or refuses
+    // each, except that the app refuses surround, which the plug-in's meters do not show
     struct Case
     {
         const char* name;
@@ -235,7 +237,8 @@ TEST (StandaloneApp, AnalysesAFileFromTheCommandLineAsTheCommandLineToolMeasures
         { "steps.wav", join (sine (997.0, -30.0, 6.0, 2, cdRate), noise (7, -14.0, 6.0, 2, cdRate)), cdRate, 1.0 },
         { "mono.wav", sine (997.0, -20.0, 5.0, 1), 48000.0, 1.0 },
         { "cut.wav", join (sine (997.0, -30.0, 4.0, 2, cdRate), sine (997.0, -18.0, 4.0, 2, cdRate)), cdRate, 0.8 },
-        { "surround.wav", sine (997.0, -20.0, 1.0, 3), 48000.0, 1.0 },
+        { "three.wav", sine (997.0, -20.0, 1.0, 3), 48000.0, 1.0 },
+        { "surround.wav", sine (997.0, -20.0, 1.0, 6), 48000.0, 1.0 },
     };
     for (const auto& c : cases)
     {
@@ -253,7 +256,12 @@ TEST (StandaloneApp, AnalysesAFileFromTheCommandLineAsTheCommandLineToolMeasures
             { return (bool)r["analysed"] || r["status"].toString().startsWith ("cannot"); }))
             << juce::JSON::toString (app.readings()) << app.log();
         const auto r = app.readings();
-        if (measured.isObject())
+        if (c.audio.getNumChannels() > 2 && measured.isObject())
+        {
+            EXPECT_TRUE (r["status"].toString().startsWith ("cannot play " + quoted (file.getFullPathName()) + ": it has 6 channels")) << r["status"].toString();
+            EXPECT_TRUE (app.log().contains ("velmora: cannot play")) << app.log();
+        }
+        else if (measured.isObject())
         {
             EXPECT_NEAR ((double)r["integratedLufs"], (double)measured["integratedLufs"], 0.002) << juce::JSON::toString (r);
             EXPECT_NEAR ((double)r["loudnessRangeLu"], (double)measured["loudnessRangeLu"], 0.002);
