@@ -2,6 +2,7 @@
 #include "standalone/StandaloneApp.h"
 
 #include "audiofile/MessageText.h"
+#include "audiofile/Programme.h"
 #include "editor/Editor.h"
 #include "standalone/AudioSettingsPanel.h"
 #include "theme/Palettes.h"
@@ -239,7 +240,10 @@ void StandaloneApp::updateStatus()
         switch (engine->getTransport())
         {
         case AudioEngine::Transport::analysing:
-            input << "analysing at full speed, " << juce::roundToInt (100.0 * analysis->progress()) << "%";
+            // A file that does not say how long it is shows how far the analysis got instead.
+            input << "analysing at full speed, "
+                  << (file->length > 0 ? juce::String (juce::roundToInt (100.0 * analysis->progress())) + "%"
+                                       : describeDuration ((double)analysis->samplesDone() / file->sampleRate) + " so far");
             break;
         case AudioEngine::Transport::playing:
             input << "playing" << (engine->isMonitoring() ? ", monitoring on" : "");
@@ -397,6 +401,9 @@ void StandaloneApp::handleAsyncUpdate()
         return;
     }
     fileWarnings = analysis->warnings().replace ("\n", "; ");
+    // What the file really holds: its header may have announced more, or nothing.
+    file->length = analysis->samplesDone();
+    window->getContent().getBar().showTransport (true, (double)file->length / file->sampleRate);
     analysis = nullptr;
     analysedToTheEnd = true;
     updateTransport();
