@@ -68,11 +68,7 @@ place "$stage/lib/lv2/VelmoraMono.lv2" "$HOME/.lv2"
 place "$stage/bin/velmora-cli" "$HOME/.local/bin"
 place "$stage/bin/velmora" "$HOME/.local/bin"
 place "$stage/share/doc/velmora" "$HOME/.local/share/doc"
-case ":$PATH:" in
-    *":$HOME/.local/bin:"*) ;;
-    *) echo "Note: $HOME/.local/bin is not on your PATH, so velmora-cli and velmora need their full path there."
-       echo "      Debian's ~/.profile adds it at your next login; or add to ~/.bashrc: export PATH=\"\$HOME/.local/bin:\$PATH\"" ;;
-esac
+bash "$root/scripts/path-note.sh"
 
 if [ "$mode" = run ]; then
     "$HOME/.local/bin/velmora-cli" measure

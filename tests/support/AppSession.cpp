@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <thread>
@@ -135,8 +136,10 @@ TemporaryFolder::TemporaryFolder()
     const auto base = juce::SystemStats::getEnvironmentVariable ("VELMORA_TEST_TMP", {});
     const auto parent = base.isNotEmpty() ? juce::File (base) : juce::File::getSpecialLocation (juce::File::tempDirectory);
     parent.createDirectory();
-    folder = parent.getNonexistentChildFile ("velmora-app-test", "");
-    folder.createDirectory();
+    // mkdtemp, not a name checked and then created: tests run in parallel.
+    auto pattern = parent.getChildFile ("velmora-test-XXXXXX").getFullPathName().toStdString();
+    if (::mkdtemp (pattern.data()) != nullptr)
+        folder = juce::File (pattern);
 }
 
 TemporaryFolder::~TemporaryFolder()

@@ -44,7 +44,7 @@ private:
 /** Waits for the condition, checking it every 50 ms; false when it still fails after the timeout. */
 bool waitUntil (double timeoutSeconds, const std::function<bool()>& condition);
 
-/** A temporary folder, removed at destruction. */
+/** A new temporary folder of its own, removed at destruction; folder is a default File when none could be made. */
 struct TemporaryFolder
 {
     TemporaryFolder();
