@@ -38,8 +38,10 @@ set (file "${BUNDLE}/dsp.ttl")
 file (READ "${file}" ttl)
 # An analyser, also a doap:Project, the domain of the maintainer and release properties below.
 replace_once (ttl "\ta lv2:Plugin ;\n" "\ta lv2:Plugin , lv2:AnalyserPlugin , doap:Project ;\n")
-# The framework writes the shared code's name, the same for the mono and the stereo plug-in.
-replace_once (ttl "\tdoap:name \"Velmora\" ;\n" "\tdoap:name \"${NAME}\" ;\n")
+# The framework writes the shared code's name, the same for the mono and the stereo plug-in, and no licence, which
+# hosts' plug-in lists show: GPL version 3, as LICENSE and the README state it.
+replace_once (ttl "\tdoap:name \"Velmora\" ;\n"
+    "\tdoap:name \"${NAME}\" ;\n\tdoap:license <https://spdx.org/licenses/GPL-3.0-only> ;\n")
 # An empty e-mail would become <>, the Turtle file's own address.
 replace_once (ttl "\t\tfoaf:mbox <> ;\n" "")
 # The framework writes 1.0.0 as minor version 0, which LV2 reserves for experimental plug-ins that hosts hide; the

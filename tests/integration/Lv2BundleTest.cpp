@@ -89,10 +89,10 @@ TEST (Lv2Bundle, LilvShowsTheUriTheClassThePortsAndTheUi)
     }
 }
 
-TEST (Lv2Bundle, DescribesARelease)
+TEST (Lv2Bundle, DescribesAReleaseAndItsLicence)
 {
     // LV2 reads minor version 0 and odd numbers as development builds, which hosts may hide; hosts compare the
-    // versions in the manifest.
+    // versions in the manifest. Their plug-in lists show the licence from the plug-in's description.
     for (const auto& expected : lv2Builds)
         for (const auto* file : { "manifest.ttl", "dsp.ttl" })
         {
@@ -103,6 +103,11 @@ TEST (Lv2Bundle, DescribesARelease)
             const juce::String integer ("^^<http://www.w3.org/2001/XMLSchema#integer> .");
             EXPECT_TRUE (run.output.contains (subject + "<http://lv2plug.in/ns/lv2core#minorVersion> \"100\"" + integer)) << run.output;
             EXPECT_TRUE (run.output.contains (subject + "<http://lv2plug.in/ns/lv2core#microVersion> \"0\"" + integer)) << run.output;
+            if (juce::String (file) == "dsp.ttl")
+            {
+                EXPECT_TRUE (run.output.contains (subject + "<http://usefulinc.com/ns/doap#license> <https://spdx.org/licenses/GPL-3.0-only> ."))
+                    << run.output;
+            }
         }
     const auto dsp = runProgram ({ "sordi", builtBundle (PluginBuild::lv2).getChildFile ("dsp.ttl").getFullPathName() });
     EXPECT_TRUE (dsp.output.contains ("<http://usefulinc.com/ns/doap#revision> \"1.0.0\" .")) << dsp.output;
