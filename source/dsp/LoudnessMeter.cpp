@@ -124,8 +124,23 @@ void LoudnessMeter::process (const float* left, const float* right, int numSampl
 
 void LoudnessMeter::addEnergy (double energy, int numSamples) noexcept
 {
-    blockEnergy += energy;
-    advance (numSamples);
+    // A stretch past the sub-block end is split there, its energy shared out by length, so that no sub-block end is
+    // stepped over (the meter would wait for it for ever).
+    for (;;)
+    {
+        const auto n = std::min (numSamples, samplesToSubBlockEnd());
+        if (n >= numSamples)
+        {
+            blockEnergy += energy;
+            advance (numSamples);
+            return;
+        }
+        const auto part = energy * n / numSamples;
+        blockEnergy += part;
+        energy -= part;
+        numSamples -= n;
+        advance (n);
+    }
 }
 
 void LoudnessMeter::advance (int n) noexcept

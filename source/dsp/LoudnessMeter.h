@@ -47,11 +47,12 @@ public:
     /** Clears everything measured; the filter coefficients stay. Audio thread or while processing is stopped. */
     void reset() noexcept;
 
-    /** Samples until the current sub-block ends: the longest stretch addEnergy takes. */
+    /** Samples until the current sub-block ends: the longest stretch whose energy addEnergy places exactly. */
     int samplesToSubBlockEnd() const noexcept { return subBlockEnds[(std::size_t)subBlocksDone] - samplesInBlock; }
 
-    /** For channel layouts filtered elsewhere: adds the weighted K-weighted energy of numSamples samples (at most
-        samplesToSubBlockEnd()) and closes the sub-blocks and blocks that end there. Audio thread. */
+    /** For channel layouts filtered elsewhere: adds the weighted K-weighted energy of numSamples samples and closes
+        the sub-blocks and blocks that end there. A stretch longer than samplesToSubBlockEnd() is shared out over
+        the sub-blocks it spans by their lengths, as if its power were even. Audio thread. */
     void addEnergy (double energy, int numSamples) noexcept;
 
     /** Latest momentary loudness in LUFS; -inf until four blocks exist. */

@@ -409,4 +409,33 @@ TEST (LoudnessMeter, MaximaWindowsSpanFortyAndThreeHundredSubBlocksFromEveryOffs
         }
     }
 }
+TEST (LoudnessMeter, AddEnergySharesAStretchOverTheSubBlocksItSpans)
+{
+    // Stretches of even power, longer than a block and so crossing many sub-block ends, read as the same powers fed
+    // one sample at a time, which never crosses one.
+    for (const auto rate : { 48000.0, 22050.0 })
+    {
+        SCOPED_TRACE (rate);
+        auto stretches = preparedMeter (rate), samples = preparedMeter (rate);
+        const auto stretch = stretches->blockSize * 3 + 77;
+        for (int i = 0; i < 12; ++i)
+        {
+            const auto power = i % 3 == 0 ? 0.1 : 0.002;
+            stretches->addEnergy (power * stretch, stretch);
+            for (int s = 0; s < stretch; ++s)
+                samples->addEnergy (power, 1);
+        }
+        ASSERT_EQ (stretches->historyWritten, (uint32_t)(12 * stretch / stretches->blockSize));
+        ASSERT_EQ (stretches->historyWritten, samples->historyWritten);
+        for (uint32_t b = 0; b < samples->historyWritten; ++b)
+        {
+            SCOPED_TRACE (b);
+            expectSameLufs (stretches->momentaryHistory[b], samples->momentaryHistory[b], "momentary");
+            expectSameLufs (stretches->shortTermHistory[b], samples->shortTermHistory[b], "short-term");
+        }
+        EXPECT_NEAR (stretches->momentaryMaxLufs.load(), samples->momentaryMaxLufs.load(), 1e-4);
+        EXPECT_NEAR (stretches->shortTermMaxLufs.load(), samples->shortTermMaxLufs.load(), 1e-4);
+        EXPECT_GT (samples->momentaryMaxLufs.load(), samples->momentaryLufs.load() + 1.0f) << "the maxima lie between block ends";
+    }
+}
 } // namespace velmora
