@@ -4,7 +4,9 @@
 #include <array>
 #include <cstring>
 #include <string>
+#include <strings.h>
 #include <unistd.h>
+#include <vector>
 
 namespace velmora
 {
@@ -204,6 +206,121 @@ namespace
         return {};
     }
 
+    constexpr size_t maxCommentBytes = 16 * 1024 * 1024; // a FLAC block's limit; cover art makes comments large
+    constexpr size_t maxCommentValueLength = 40;
+
+    /** The value of a comment in a Vorbis comment structure (vendor, count, entries, each after its 32-bit
+        little-endian length), as FLAC, Vorbis and Opus share it. */
+    std::optional<juce::String> commentValue (const uint8_t* data, size_t size, const char* name)
+    {
+        const auto nameLength = std::strlen (name);
+        size_t at = 0;
+        const auto take32 = [&] (uint32_t& value)
+        {
+            if (size - at < 4)
+                return false;
+            value = le32 (data + at);
+            at += 4;
+            return true;
+        };
+        uint32_t length = 0, count = 0;
+        if (! take32 (length) || length > size - at)
+            return std::nullopt;
+        at += length;
+        if (! take32 (count))
+            return std::nullopt;
+        for (uint32_t i = 0; i < count && take32 (length) && length <= size - at; ++i, at += length)
+        {
+            const auto* entry = reinterpret_cast<const char*> (data + at);
+            if (length <= nameLength || entry[nameLength] != '=' || ::strncasecmp (entry, name, nameLength) != 0)
+                continue;
+            juce::String value;
+            for (size_t c = nameLength + 1; c < length && (size_t)value.length() < maxCommentValueLength; ++c)
+                value += (entry[c] >= 0x20 && entry[c] < 0x7f) ? entry[c] : '?';
+            return value;
+        }
+        return std::nullopt;
+    }
+
+    std::optional<juce::String> flacComment (int fd, juce::int64 fileSize, juce::int64 position, const char* name)
+    {
+        position += 4; // "fLaC"
+        for (int i = 0; i < maxChunksWalked && position + 4 <= fileSize; ++i)
+        {
+            uint8_t header[4];
+            if (! readAt (fd, position, header, sizeof (header)))
+                return std::nullopt;
+            const auto isLast = (header[0] & 0x80) != 0;
+            const auto type = header[0] & 0x7f;
+            const auto length = ((size_t)header[1] << 16) | ((size_t)header[2] << 8) | header[3];
+            position += 4;
+            if (type == 4) // VORBIS_COMMENT, of which a stream has one
+            {
+                if (position + (juce::int64)length > fileSize)
+                    return std::nullopt;
+                std::vector<uint8_t> block (length);
+                if (! readAt (fd, position, block.data(), length))
+                    return std::nullopt;
+                return commentValue (block.data(), length, name);
+            }
+            if (isLast || type == 127) // 127 is no block type: a damaged header
+                return std::nullopt;
+            position += (juce::int64)length;
+        }
+        return std::nullopt;
+    }
+
+    /** The comment header of an Ogg file's first stream: its second packet, which may span pages. */
+    std::optional<juce::String> oggComment (int fd, juce::int64 fileSize, const char* name)
+    {
+        std::vector<uint8_t> packet;
+        int packetsDone = 0;
+        uint32_t serial = 0;
+        juce::int64 position = 0;
+        for (int page = 0; page < maxChunksWalked && position + 27 <= fileSize; ++page)
+        {
+            uint8_t header[27 + 255];
+            if (! readAt (fd, position, header, 27) || ! is (header, "OggS"))
+                return std::nullopt;
+            const auto numSegments = (size_t)header[26];
+            if (! readAt (fd, position + 27, header + 27, numSegments))
+                return std::nullopt;
+            position += 27 + (juce::int64)numSegments;
+            size_t dataBytes = 0;
+            for (size_t s = 0; s < numSegments; ++s)
+                dataBytes += header[27 + s];
+            if (page == 0)
+                serial = le32 (header + 14);
+            if (le32 (header + 14) != serial) // another stream's page, interleaved
+            {
+                position += (juce::int64)dataBytes;
+                continue;
+            }
+            std::vector<uint8_t> data (dataBytes);
+            if (! readAt (fd, position, data.data(), dataBytes))
+                return std::nullopt;
+            position += (juce::int64)dataBytes;
+            size_t at = 0;
+            for (size_t s = 0; s < numSegments; ++s)
+            {
+                const auto lacing = (size_t)header[27 + s];
+                if (packetsDone == 1)
+                    packet.insert (packet.end(), data.begin() + (std::ptrdiff_t)at, data.begin() + (std::ptrdiff_t) (at + lacing));
+                at += lacing;
+                if (packet.size() > maxCommentBytes)
+                    return std::nullopt;
+                if (lacing < 255 && ++packetsDone == 2)
+                {
+                    for (const auto* magic : { "\x03vorbis", "OpusTags" })
+                        if (packet.size() >= std::strlen (magic) && is (packet.data(), magic))
+                            return commentValue (packet.data() + std::strlen (magic), packet.size() - std::strlen (magic), name);
+                    return std::nullopt;
+                }
+            }
+        }
+        return std::nullopt;
+    }
+
     bool looksLikeText (const uint8_t* head, size_t numBytes)
     {
         if (numBytes == 0)
@@ -234,6 +351,24 @@ std::optional<DataChunk> findDataChunk (int fd, juce::int64 fileSize)
     if (is (head, ".snd") && be32 (head + 8) != 0xffffffffu)
         return DataChunk { (juce::int64)be32 (head + 4), (juce::int64)be32 (head + 8), false };
     return std::nullopt;
+}
+
+std::optional<juce::String> findVorbisComment (int fd, juce::int64 fileSize, const char* name)
+{
+    uint8_t head[10];
+    if (fileSize < 10 || ! readAt (fd, 0, head, sizeof (head)))
+        return std::nullopt;
+    if (is (head, "OggS"))
+        return oggComment (fd, fileSize, name);
+    // An ID3v2 tag in front of a FLAC stream, which decoders skip: its size is in 7-bit bytes, a footer after it.
+    juce::int64 position = 0;
+    if (is (head, "ID3"))
+        position = 10 + (((juce::int64) (head[6] & 0x7f) << 21) | ((head[7] & 0x7f) << 14) | ((head[8] & 0x7f) << 7) | (head[9] & 0x7f))
+            + ((head[5] & 0x10) != 0 ? 10 : 0);
+    uint8_t magic[4];
+    if (! readAt (fd, position, magic, sizeof (magic)) || ! is (magic, "fLaC"))
+        return std::nullopt;
+    return flacComment (fd, fileSize, position, name);
 }
 
 juce::String describeUnreadableAudio (int fd, juce::int64 fileSize, const juce::String& readerReason)

@@ -19,6 +19,11 @@ struct DataChunk
     how a cut-short file is noticed. */
 std::optional<DataChunk> findDataChunk (int fd, juce::int64 fileSize);
 
+/** The value of the comment named name (compared without case) in a FLAC file's Vorbis comment block, or in the
+    comment header of an Ogg file's first stream (Vorbis, Opus), read from the open file; nullopt when it has none.
+    The value is cut to 40 characters, with anything but printable ASCII shown as '?', fit for a message. */
+std::optional<juce::String> findVorbisComment (int fd, juce::int64 fileSize, const char* name);
+
 /** What a file the reader refused holds, for a message: "AAC in MP4 is not supported: convert it to WAV or FLAC
     first", "a MIDI file (notes, not audio)", "text, not audio", or readerReason with the format it looks like. */
 juce::String describeUnreadableAudio (int fd, juce::int64 fileSize, const juce::String& readerReason);

@@ -9,16 +9,25 @@ namespace velmora
 {
 namespace
 {
-    constexpr double surroundWeight = 1.41; // BS.1770: channels beside and behind the listener
+    // BS.1770's weight beside the listener, given to the back pair too (its angles alone would give it 1.0).
+    constexpr double surroundWeight = 1.41;
 
-    constexpr std::array<const char*, 8> speakerNames { "L", "R", "C", "LFE", "Ls", "Rs", "Lb", "Rb" };
+    constexpr std::array<const char*, 10> speakerNames { "L", "R", "C", "LFE", "Ls", "Rs", "Lb", "Rb", "Lc", "Rc" };
 
     using S = Speaker;
-    // The orders files without a channel map are usually written in (SMPTE and WAVE for 5.1 and 7.1; 5.0 as 5.1
-    // without its LFE).
+    // The orders files without a channel map are usually written in: WAVE's for 5.1 and 7.1 (the masks ffmpeg and
+    // sox give such files, and FLAC's fixed orders: the back pair before the side pair), 5.0 as 5.1 without its LFE.
     const std::vector<Speaker> usualFive { S::left, S::right, S::centre, S::leftSurround, S::rightSurround };
     const std::vector<Speaker> usualSix { S::left, S::right, S::centre, S::lfe, S::leftSurround, S::rightSurround };
-    const std::vector<Speaker> usualEight { S::left, S::right, S::centre, S::lfe, S::leftSurround, S::rightSurround, S::leftBack, S::rightBack };
+    const std::vector<Speaker> usualEight { S::left, S::right, S::centre, S::lfe, S::leftBack, S::rightBack, S::leftSurround, S::rightSurround };
+
+    // WAVE_FORMAT_EXTENSIBLE's speakers, one a bit from the lowest.
+    constexpr std::array<int, 18> waveMaskPositions { SF_CHANNEL_MAP_LEFT, SF_CHANNEL_MAP_RIGHT, SF_CHANNEL_MAP_CENTER,
+        SF_CHANNEL_MAP_LFE, SF_CHANNEL_MAP_REAR_LEFT, SF_CHANNEL_MAP_REAR_RIGHT, SF_CHANNEL_MAP_FRONT_LEFT_OF_CENTER,
+        SF_CHANNEL_MAP_FRONT_RIGHT_OF_CENTER, SF_CHANNEL_MAP_REAR_CENTER, SF_CHANNEL_MAP_SIDE_LEFT, SF_CHANNEL_MAP_SIDE_RIGHT,
+        SF_CHANNEL_MAP_TOP_CENTER, SF_CHANNEL_MAP_TOP_FRONT_LEFT, SF_CHANNEL_MAP_TOP_FRONT_CENTER,
+        SF_CHANNEL_MAP_TOP_FRONT_RIGHT, SF_CHANNEL_MAP_TOP_REAR_LEFT, SF_CHANNEL_MAP_TOP_REAR_CENTER,
+        SF_CHANNEL_MAP_TOP_REAR_RIGHT };
 
     // The orders that formats fix by the count, rows for 3 to 8 channels. FLAC's follows WAVE's; Vorbis (and Opus,
     // which shares its order) puts the centre between left and right and the LFE last. Their 7-channel orders
@@ -115,6 +124,10 @@ namespace
             return S::centre;
         case SF_CHANNEL_MAP_LFE:
             return S::lfe;
+        case SF_CHANNEL_MAP_FRONT_LEFT_OF_CENTER:
+            return S::leftOfCentre;
+        case SF_CHANNEL_MAP_FRONT_RIGHT_OF_CENTER:
+            return S::rightOfCentre;
         case SF_CHANNEL_MAP_SIDE_LEFT:
             return S::leftSurround;
         case SF_CHANNEL_MAP_SIDE_RIGHT:
@@ -147,9 +160,33 @@ std::vector<double> ChannelLayout::loudnessWeights() const
 {
     std::vector<double> weights;
     for (auto s : speakers)
-        weights.push_back (s == S::lfe ? 0.0 : (s == S::left || s == S::right || s == S::centre) ? 1.0
-                                                                                                 : surroundWeight);
+    {
+        const auto front = s == S::left || s == S::right || s == S::centre || s == S::leftOfCentre || s == S::rightOfCentre;
+        weights.push_back (s == S::lfe ? 0.0 : (front ? 1.0 : surroundWeight));
+    }
     return weights;
+}
+
+std::vector<int> positionsOfWaveMask (uint32_t mask)
+{
+    std::vector<int> positions;
+    for (size_t bit = 0; bit < 32; ++bit)
+        if ((mask >> bit) & 1u)
+            positions.push_back (bit < waveMaskPositions.size() ? waveMaskPositions[bit] : SF_CHANNEL_MAP_INVALID);
+    return positions;
+}
+
+std::optional<uint32_t> parseChannelMask (const juce::String& text)
+{
+    const auto trimmed = text.trim();
+    const auto hex = trimmed.startsWithIgnoreCase ("0x");
+    const auto digits = hex ? trimmed.substring (2) : trimmed;
+    if (digits.isEmpty() || digits.length() > (hex ? 8 : 10) || ! digits.containsOnly (hex ? "0123456789abcdefABCDEF" : "0123456789"))
+        return std::nullopt;
+    const auto value = hex ? digits.getHexValue64() : digits.getLargeIntValue();
+    if (value > 0xffffffffLL)
+        return std::nullopt;
+    return (uint32_t)value;
 }
 
 std::optional<ChannelLayout> placeChannels (int numChannels, const std::vector<int>& map, int sndfileFormat, juce::String& error)
@@ -202,7 +239,7 @@ std::optional<ChannelLayout> placeChannels (int numChannels, const std::vector<i
     if (! misplaced.isEmpty())
     {
         error = "its channels are " + names.joinIntoString (", ") + "; " + misplaced.joinIntoString (", ")
-            + " cannot be placed (measured: L, R, C, LFE, Ls, Rs, Lb, Rb, each once)";
+            + " cannot be placed (measured: L, R, C, Lc, Rc, LFE, Ls, Rs, Lb, Rb, each once)";
         return std::nullopt;
     }
     layout.name = layoutName (layout.speakers);

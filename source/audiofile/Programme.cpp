@@ -289,6 +289,20 @@ namespace
             std::vector<int> map ((size_t)info.channels);
             if (sf_command (file.get(), SFC_GET_CHANNEL_MAP_INFO, map.data(), (int)(map.size() * sizeof (int))) != SF_TRUE)
                 map.clear();
+            // The reader gives FLAC and Ogg files no map. One whose layout is not its format's own order for the count
+            // names it in a comment (ffmpeg writes one into FLAC), which then holds over that order.
+            const auto container = info.format & SF_FORMAT_TYPEMASK;
+            if (map.empty() && (container == SF_FORMAT_FLAC || container == SF_FORMAT_OGG))
+                if (const auto tag = findVorbisComment (fd, fileBytes, channelMaskComment))
+                {
+                    const auto described = "its " + juce::String (channelMaskComment) + " tag " + quoted (*tag);
+                    const auto mask = parseChannelMask (*tag);
+                    if (! mask)
+                        return cannot ("measure", described + " is not a channel mask");
+                    map = positionsOfWaveMask (*mask);
+                    if ((int)map.size() != info.channels)
+                        return cannot ("measure", described + " names " + juce::String ((int)map.size()) + " channels; the file has " + juce::String (info.channels));
+                }
             juce::String why;
             const auto placed = placeChannels (info.channels, map, info.format, why);
             if (! placed)

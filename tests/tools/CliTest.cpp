@@ -48,11 +48,11 @@ namespace
         }
 
         /** Writes audio in any format libsndfile writes (format is its SF_FORMAT_ code), with the channel map
-            (SF_CHANNEL_MAP_ positions) when one is given. */
+            (SF_CHANNEL_MAP_ positions) and the FLAC or Ogg comment ("NAME=value") when given. */
         juce::File writeSoundFile (const juce::String& name, int format, const juce::AudioBuffer<float>& audio, double rate = testRate,
-            std::vector<int> channelMap = {}) const
+            std::vector<int> channelMap = {}, const std::string& comment = {}) const
         {
-            return test::writeSoundFile (dir.getChildFile (name), format, audio, rate, channelMap);
+            return test::writeSoundFile (dir.getChildFile (name), format, audio, rate, channelMap, comment);
         }
 
         /** Leaves all ones in a WAV file's sizes, as a streaming writer does where it cannot know them. */
@@ -199,31 +199,45 @@ TEST_F (CliTest, MeasuresSurroundFilesWithBs1770sChannelWeights)
 {
     // EBU Tech 3341 case 6 in 1 kHz tones: L and R at -28 dBFS, C at -24, the surround pair at -30 (in 7.1 the
     // side and the back pair at -33 each) read -23.0 LUFS with the surround channels weighted 1.41. The LFE, where
-    // present, is a loud 60 Hz tone that loudness leaves out and true peak reads.
+    // present, is a loud 60 Hz tone that loudness leaves out and true peak reads. Without the surround pair (3.1)
+    // the same front reads 1.44 LU lower; front left and right of centre at -30, weighted 1.0, add 0.79 LU.
+    using S = std::vector<int>;
+    constexpr int fl = SF_CHANNEL_MAP_LEFT, fr = SF_CHANNEL_MAP_RIGHT, fc = SF_CHANNEL_MAP_CENTER, lfe = SF_CHANNEL_MAP_LFE;
+    constexpr int rl = SF_CHANNEL_MAP_REAR_LEFT, rr = SF_CHANNEL_MAP_REAR_RIGHT, sl = SF_CHANNEL_MAP_SIDE_LEFT, sr = SF_CHANNEL_MAP_SIDE_RIGHT;
+    const std::string mask31 = "WAVEFORMATEXTENSIBLE_CHANNEL_MASK=0xf"; // as ffmpeg tags a 3.1 FLAC file
     struct Case
     {
         const char* name;
         juce::String file;
         int format;
         std::vector<int> map;
+        std::string comment;
         std::vector<double> peakDbfs;
         int lfeChannel;
-        const char* layout;
-        const char* assumedOrder; // the stderr line's order when the file has no map
-        double toleranceLu;
+        const char* layout; // as the text prints it
+        bool assumed; // without a map: the stderr line names the order
+        double lufs, toleranceLu;
         bool lossy; // the codec's error on these tones is a few hundredths of a LU, and decibels on the 60 Hz peak
     };
     const Case cases[] = {
-        { "5.0 in a WAV without a map: the usual order", "case6.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24, {}, { -28, -28, -24, -30, -30 }, -1, "5.0", "L R C Ls Rs", 0.05, false },
-        { "5.1 in a WAV without a map: the LFE fourth", "plain51.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24, {}, { -28, -28, -24, 0, -30, -30 }, 3, "5.1", "L R C LFE Ls Rs", 0.05, false },
-        { "5.1 with WAVE_FORMAT_EXTENSIBLE's mask of side channels", "side51.wav", SF_FORMAT_WAVEX | SF_FORMAT_PCM_24,
-            { SF_CHANNEL_MAP_LEFT, SF_CHANNEL_MAP_RIGHT, SF_CHANNEL_MAP_CENTER, SF_CHANNEL_MAP_LFE, SF_CHANNEL_MAP_SIDE_LEFT, SF_CHANNEL_MAP_SIDE_RIGHT },
-            { -28, -28, -24, 0, -30, -30 }, 3, "5.1", nullptr, 0.05, false },
-        { "7.1 with WAVE_FORMAT_EXTENSIBLE's mask: back and side pairs", "film71.wav", SF_FORMAT_WAVEX | SF_FORMAT_PCM_24,
-            { SF_CHANNEL_MAP_LEFT, SF_CHANNEL_MAP_RIGHT, SF_CHANNEL_MAP_CENTER, SF_CHANNEL_MAP_LFE, SF_CHANNEL_MAP_REAR_LEFT, SF_CHANNEL_MAP_REAR_RIGHT, SF_CHANNEL_MAP_SIDE_LEFT, SF_CHANNEL_MAP_SIDE_RIGHT },
-            { -28, -28, -24, 0, -33, -33, -33, -33 }, 3, "7.1", nullptr, 0.05, false },
-        { "5.1 FLAC: the format's own order", "mix51.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, {}, { -28, -28, -24, 0, -30, -30 }, 3, "5.1", nullptr, 0.05, false },
-        { "5.1 Ogg Vorbis: Vorbis' order, centre second and LFE last", "mix51.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, {}, { -28, -24, -28, -30, -30, -6 }, 5, "5.1", nullptr, 0.1, true },
+        { "5.0 in a WAV without a map: the usual order", "case6.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24, {}, {}, { -28, -28, -24, -30, -30 }, -1, "5.0 (L R C Ls Rs)", true, -23.0, 0.05, false },
+        { "5.1 in a WAV without a map: the LFE fourth", "plain51.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24, {}, {}, { -28, -28, -24, 0, -30, -30 }, 3, "5.1 (L R C LFE Ls Rs)", true, -23.0, 0.05, false },
+        { "5.1 with WAVE_FORMAT_EXTENSIBLE's mask of side channels", "side51.wav", SF_FORMAT_WAVEX | SF_FORMAT_PCM_24, S { fl, fr, fc, lfe, sl, sr }, {},
+            { -28, -28, -24, 0, -30, -30 }, 3, "5.1 (L R C LFE Ls Rs)", false, -23.0, 0.05, false },
+        { "5.1 with WAVE_FORMAT_EXTENSIBLE's usual mask: the back pair is the surround pair", "back51.wav", SF_FORMAT_WAVEX | SF_FORMAT_PCM_24, S { fl, fr, fc, lfe, rl, rr }, {},
+            { -28, -28, -24, 0, -30, -30 }, 3, "5.1 (L R C LFE Ls Rs)", false, -23.0, 0.05, false },
+        { "5.0 in CAF with the centre last, where the true-peak meter takes it alone", "centre-last.caf", SF_FORMAT_CAF | SF_FORMAT_PCM_24, S { fl, fr, rl, rr, fc }, {},
+            { -28, -28, -30, -30, -24 }, -1, "5.0 (L R Ls Rs C)", false, -23.0, 0.05, false },
+        { "7.1 with WAVE_FORMAT_EXTENSIBLE's mask: back and side pairs", "film71.wav", SF_FORMAT_WAVEX | SF_FORMAT_PCM_24, S { fl, fr, fc, lfe, rl, rr, sl, sr }, {},
+            { -28, -28, -24, 0, -33, -33, -33, -33 }, 3, "7.1 (L R C LFE Lb Rb Ls Rs)", false, -23.0, 0.05, false },
+        { "8 channels in a WAV without a map: WAVE's order, back before side", "plain71.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24, {}, {},
+            { -28, -28, -24, 0, -33, -33, -33, -33 }, 3, "7.1 (L R C LFE Lb Rb Ls Rs)", true, -23.0, 0.05, false },
+        { "8 channels with the mask libsndfile gives them: front left and right of centre", "wide71.wav", SF_FORMAT_WAVEX | SF_FORMAT_PCM_24, {}, {},
+            { -28, -28, -24, 0, -30, -30, -30, -30 }, 3, "7.1 (L R C LFE Ls Rs Lc Rc)", false, -22.22, 0.05, false },
+        { "5.1 FLAC: the format's own order", "mix51.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, {}, {}, { -28, -28, -24, 0, -30, -30 }, 3, "5.1 (L R C LFE Ls Rs)", false, -23.0, 0.05, false },
+        { "3.1 FLAC with a channel mask comment over the format's 4.0", "mix31.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, {}, mask31, { -28, -28, -24, 0 }, 3, "3.1 (L R C LFE)", false, -24.46, 0.05, false },
+        { "5.1 Ogg Vorbis: Vorbis' order, centre second and LFE last", "mix51.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, {}, {}, { -28, -24, -28, -30, -30, -6 }, 5, "5.1 (L C R Ls Rs LFE)", false, -23.0, 0.1, true },
+        { "3.1 Ogg Vorbis with a channel mask comment over the format's 4.0", "mix31.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, {}, mask31, { -28, -28, -24, -6 }, 3, "3.1 (L R C LFE)", false, -24.46, 0.1, true },
     };
     for (const auto& c : cases)
     {
@@ -231,31 +245,31 @@ TEST_F (CliTest, MeasuresSurroundFilesWithBs1770sChannelWeights)
         juce::AudioBuffer<float> audio ((int)c.peakDbfs.size(), samplesFor (5.0, testRate));
         for (int ch = 0; ch < audio.getNumChannels(); ++ch)
             audio.copyFrom (ch, 0, sine (ch == c.lfeChannel ? 60.0 : 1000.0, c.peakDbfs[(size_t)ch], 5.0, 1), 0, 0, audio.getNumSamples());
-        writeSoundFile (c.file, c.format, audio, testRate, c.map);
+        writeSoundFile (c.file, c.format, audio, testRate, c.map, c.comment);
 
         const auto r = run ("measure " + c.file + " --json");
         const auto json = measuredJson (r);
-        EXPECT_NEAR ((double)json["integratedLufs"], -23.0, c.toleranceLu);
-        EXPECT_NEAR ((double)json["momentaryMaxLufs"], -23.0, c.toleranceLu);
+        EXPECT_NEAR ((double)json["integratedLufs"], c.lufs, c.toleranceLu);
+        EXPECT_NEAR ((double)json["momentaryMaxLufs"], c.lufs, c.toleranceLu);
         if (! c.lossy)
         {
             EXPECT_NEAR ((double)json["truePeakDbtp"], *std::max_element (c.peakDbfs.begin(), c.peakDbfs.end()), 0.1) << "over every channel";
         }
         EXPECT_EQ ((int)json["channels"], audio.getNumChannels());
-        EXPECT_EQ (json["layout"].toString(), c.layout);
-        if (c.assumedOrder == nullptr)
+        const juce::String layout (c.layout);
+        EXPECT_EQ (json["layout"].toString(), layout.upToFirstOccurrenceOf (" ", false, false));
+        EXPECT_TRUE (run ("measure " + c.file).out.contains ("(48000 Hz, " + layout + ", 5.0 s)"));
+        if (! c.assumed)
         {
             EXPECT_TRUE (r.err.isEmpty()) << r.err;
         }
         else
         {
-            EXPECT_TRUE (r.err.contains ("no channel map") && r.err.contains (c.assumedOrder)) << r.err;
+            const auto order = layout.fromFirstOccurrenceOf ("(", false, false).upToLastOccurrenceOf (")", false, false);
+            EXPECT_TRUE (r.err.contains ("no channel map") && r.err.contains (order)) << r.err;
             EXPECT_EQ (r.err.trimEnd().indexOfChar ('\n'), -1) << "one line: " << r.err;
         }
     }
-
-    const auto text = run ("measure film71.wav");
-    EXPECT_TRUE (text.out.contains ("(48000 Hz, 7.1 (L R C LFE Lb Rb Ls Rs), 5.0 s)")) << text.out;
 }
 
 TEST_F (CliTest, ReportsNoValueAsNullForSilenceAndMeasuresMonoAsOneChannel)
@@ -843,6 +857,8 @@ TEST_F (CliTest, RejectsBadInputWithOneLineAndStatusTwo)
     writeSoundFile ("five.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, noise (1, -20.0, 0.1, 5));
     writeSoundFile ("heights.wav", SF_FORMAT_WAVEX | SF_FORMAT_PCM_16, noise (1, -20.0, 0.1, 6), testRate,
         { SF_CHANNEL_MAP_LEFT, SF_CHANNEL_MAP_RIGHT, SF_CHANNEL_MAP_CENTER, SF_CHANNEL_MAP_LFE, SF_CHANNEL_MAP_TOP_FRONT_LEFT, SF_CHANNEL_MAP_TOP_FRONT_RIGHT });
+    for (const auto& [name, mask] : { std::pair { "badmask.flac", "5.1" }, { "mask51.flac", "0x3F" } })
+        writeSoundFile (name, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, noise (1, -20.0, 0.1, 4), testRate, {}, std::string ("WAVEFORMATEXTENSIBLE_CHANNEL_MASK=") + mask);
     writeWav ("empty.wav", silence (0.0));
     writeSoundFile ("low.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, sine (440.0, -20.0, 1.0, 1, 4000.0), 4000.0);
 
@@ -856,6 +872,8 @@ TEST_F (CliTest, RejectsBadInputWithOneLineAndStatusTwo)
         { "measure nine.wav", "9 channels; at most 8 (7.1)" },
         { "measure four.wav", "4 channels and no channel map" },
         { "measure heights.wav", "its channels are L, R, C, LFE, top front left, top front right; top front left, top front right cannot be placed" },
+        { "measure badmask.flac", "its WAVEFORMATEXTENSIBLE_CHANNEL_MASK tag \"5.1\" is not a channel mask" },
+        { "measure mask51.flac", "tag \"0x3F\" names 6 channels; the file has 4" },
         { "snapshot five.wav --out x.png", "5 channels; the plug-in's window shows mono and stereo" },
         { "measure empty.wav", "no audio" },
         { "measure low.wav", "4000 Hz is below 8000 Hz" },

@@ -168,8 +168,8 @@ namespace
             return;
         job.name = programme->name;
         if (programme->layout.assumed)
-            job.warnings.add (quoted (programme->name) + " has no channel map; measured as " + programme->layout.name + " in the usual order "
-                + programme->layout.describeChannels());
+            job.warnings.add (quoted (programme->name) + " has no channel map; measured as " + programme->layout.name + ", assuming WAVE's usual order for "
+                + juce::String (programme->numChannels) + " channels: " + programme->layout.describeChannels());
         job.samplesExpected = programme->expectedLength;
         job.expectedSeconds = (double)programme->expectedLength / programme->sampleRate;
 
