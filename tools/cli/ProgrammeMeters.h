@@ -9,8 +9,8 @@ namespace velmora::cli
 {
 /**
     The meters a programme is measured with: the plug-in's own processor for mono and stereo, as a host runs it;
-    for 3 to 8 channels the same loudness meter weighing each channel as BS.1770 does, and true peak over every
-    channel.
+    for 3 to 8 channels the same loudness meter weighing each channel by its place (ChannelLayout::loudnessWeights),
+    and true peak over every channel.
 */
 class ProgrammeMeters
 {
