@@ -23,13 +23,12 @@ inline void replaceComment (const juce::File& file, const std::string& placehold
     juce::MemoryBlock bytes;
     ASSERT_TRUE (file.loadFileAsData (bytes));
     auto* data = static_cast<uint8_t*> (bytes.getData());
-    const auto* end = data + bytes.getSize();
+    auto* end = data + bytes.getSize();
     const auto old = "comment=" + placeholder;
-    const auto* found = std::search (data, data + bytes.getSize(), old.begin(), old.end(), [] (uint8_t a, char b)
+    auto* at = std::search (data, end, old.begin(), old.end(), [] (uint8_t a, char b)
         { return std::tolower (a) == std::tolower ((unsigned char)b); });
-    ASSERT_NE (found, end) << file.getFileName();
+    ASSERT_NE (at, end) << file.getFileName();
     ASSERT_EQ (old.size(), entry.size());
-    auto* at = data + (found - data);
     std::copy (entry.begin(), entry.end(), at);
 
     const auto* pageTag = "OggS";
