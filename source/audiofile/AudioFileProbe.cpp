@@ -43,9 +43,41 @@ namespace
         return std::memcmp (p, tag, std::strlen (tag)) == 0;
     }
 
+    // What a streaming writer puts in a WAV's 32-bit sizes, which it cannot go back to fill in.
+    constexpr uint32_t unknownSize = 0xffffffffu;
+    constexpr uint32_t soxUnknownSize = 0x7ffff000u; // sox writes the whole frames that fit in it
+    constexpr juce::int64 maxRf64HeaderBytes = 16 * 1024 * 1024;
+
+    bool isChunkId (const uint8_t* p)
+    {
+        return std::all_of (p, p + 4, [] (uint8_t c)
+            { return c >= 0x20 && c < 0x7f; });
+    }
+
+    // Whether chunks, one after another, fill the file from position to its end (a last pad byte may be missing):
+    // what follows the data of a finished file, and what audio bytes hardly ever look like.
+    bool chunksFillTheRest (int fd, juce::int64 position, juce::int64 fileSize, bool bigEndian)
+    {
+        for (int i = 0; i < maxChunksWalked && position + 8 <= fileSize; ++i)
+        {
+            uint8_t header[8];
+            if (! readAt (fd, position, header, sizeof (header)) || ! isChunkId (header))
+                return false;
+            const auto size = bigEndian ? be32 (header + 4) : le32 (header + 4);
+            position += 8 + (juce::int64)size + (size & 1);
+            if (position == fileSize || (position == fileSize + 1 && (size & 1) != 0))
+                return true;
+        }
+        return false;
+    }
+
     std::optional<DataChunk> findRiffData (int fd, juce::int64 fileSize, bool bigEndian, bool hasDs64)
     {
+        uint8_t riffSize[4];
+        if (! readAt (fd, 4, riffSize, sizeof (riffSize)))
+            return std::nullopt;
         uint64_t ds64DataBytes = 0;
+        uint32_t blockAlign = 0;
         juce::int64 position = 12;
         for (int i = 0; i < maxChunksWalked && position + 8 <= fileSize; ++i)
         {
@@ -60,15 +92,30 @@ namespace
                     return std::nullopt;
                 ds64DataBytes = le64 (sizes + 8);
             }
+            if (is (header, "fmt ") && size >= 14)
+            {
+                uint8_t align[2];
+                if (readAt (fd, position + 8 + 12, align, sizeof (align)))
+                    blockAlign = bigEndian ? ((uint32_t)align[0] << 8 | align[1]) : ((uint32_t)align[1] << 8 | align[0]);
+            }
             if (is (header, "data"))
             {
                 DataChunk chunk;
                 chunk.offset = position + 8;
-                if (hasDs64 && size == 0xffffffffu)
+                if (hasDs64 && size == unknownSize)
+                {
                     chunk.declaredBytes = (juce::int64)ds64DataBytes;
-                else
-                    chunk.declaredBytes = size;
-                chunk.streamed = ! hasDs64 && size == 0xffffffffu;
+                    return chunk;
+                }
+                chunk.declaredBytes = size;
+                if (hasDs64)
+                    return chunk;
+                chunk.streamed = size == unknownSize || (blockAlign > 0 && size == soxUnknownSize / blockAlign * blockAlign);
+                const auto riffUnknown = (bigEndian ? be32 (riffSize) : le32 (riffSize)) == unknownSize;
+                const auto after = chunk.offset + (juce::int64)size + (size & 1);
+                chunk.runsToEnd = ! bigEndian && (chunk.streamed || riffUnknown) && fileSize - chunk.offset > (juce::int64)size
+                    && ! chunksFillTheRest (fd, after, fileSize, bigEndian);
+                chunk.streamed = chunk.streamed || chunk.runsToEnd;
                 return chunk;
             }
             position += 8 + (juce::int64)size + (size & 1);
@@ -369,6 +416,41 @@ std::optional<juce::String> findVorbisComment (int fd, juce::int64 fileSize, con
     if (! readAt (fd, position, magic, sizeof (magic)) || ! is (magic, "fLaC"))
         return std::nullopt;
     return flacComment (fd, fileSize, position, name);
+}
+
+std::string makeRf64Header (int fd, const DataChunk& chunk, juce::int64 dataBytes)
+{
+    // "RF64", all ones, "WAVE"; a ds64 chunk with the RIFF size, the data size, the frames (left to the reader) and no
+    // table; the WAV's chunks before its data; then "data" with all ones, which says "see ds64".
+    constexpr juce::int64 riffHeaderBytes = 12, ds64ChunkBytes = 8 + 28, dataHeaderBytes = 8;
+    const auto chunksBytes = chunk.offset - dataHeaderBytes - riffHeaderBytes;
+    if (! chunk.runsToEnd || chunksBytes < 0 || chunksBytes > maxRf64HeaderBytes)
+        return {};
+    std::string header ((size_t)(riffHeaderBytes + ds64ChunkBytes + chunksBytes + dataHeaderBytes), '\0');
+    auto* p = reinterpret_cast<uint8_t*> (header.data());
+    const auto put32 = [] (uint8_t* at, uint32_t value)
+    {
+        for (int i = 0; i < 4; ++i)
+            at[i] = (uint8_t)(value >> (8 * i));
+    };
+    const auto put64 = [&] (uint8_t* at, uint64_t value)
+    {
+        put32 (at, (uint32_t)value);
+        put32 (at + 4, (uint32_t)(value >> 32));
+    };
+    std::memcpy (p, "RF64", 4);
+    put32 (p + 4, unknownSize);
+    std::memcpy (p + 8, "WAVE", 4);
+    std::memcpy (p + 12, "ds64", 4);
+    put32 (p + 16, 28);
+    put64 (p + 20, (uint64_t)((juce::int64)header.size() - 8 + dataBytes));
+    put64 (p + 28, (uint64_t)dataBytes);
+    if (! readAt (fd, riffHeaderBytes, p + riffHeaderBytes + ds64ChunkBytes, (size_t)chunksBytes))
+        return {};
+    auto* data = p + header.size() - dataHeaderBytes;
+    std::memcpy (data, "data", 4);
+    put32 (data + 4, unknownSize);
+    return header;
 }
 
 juce::String describeUnreadableAudio (int fd, juce::int64 fileSize, const juce::String& readerReason)

@@ -10,10 +10,12 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <limits>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -108,11 +110,86 @@ namespace
         int fd;
     };
 
+    /** A WAV whose audio runs on past the sizes its header gives, as the reader is shown it: a header that gives
+        the real size (see makeRf64Header), then the file's audio from where it starts. The reader honours a WAV's
+        32-bit size, so this is how it reads a stream beyond 2 or 4 GiB. */
+    class WholeWave
+    {
+    public:
+        WholeWave (int f, std::string rf64Header, sf_count_t audioOffset, sf_count_t audioBytes)
+            : fd (f)
+            , header (std::move (rf64Header))
+            , offset (audioOffset)
+            , length ((sf_count_t)header.size() + audioBytes)
+        {
+        }
+
+        /** The reader's callbacks, each given a WholeWave as its user data. */
+        static SF_VIRTUAL_IO* io()
+        {
+            static SF_VIRTUAL_IO functions {
+                [] (void* self) -> sf_count_t
+                { return static_cast<WholeWave*> (self)->length; },
+                [] (sf_count_t to, int whence, void* self) -> sf_count_t
+                { return static_cast<WholeWave*> (self)->seek (to, whence); },
+                [] (void* dest, sf_count_t count, void* self) -> sf_count_t
+                { return static_cast<WholeWave*> (self)->read (static_cast<char*> (dest), count); },
+                [] (const void*, sf_count_t, void*) -> sf_count_t
+                { return 0; },
+                [] (void* self) -> sf_count_t
+                { return static_cast<WholeWave*> (self)->position; },
+            };
+            return &functions;
+        }
+
+    private:
+        sf_count_t seek (sf_count_t to, int whence)
+        {
+            if (whence == SEEK_CUR)
+                to += position;
+            else if (whence == SEEK_END)
+                to += length;
+            if (to < 0)
+                return -1;
+            position = to;
+            return position;
+        }
+
+        sf_count_t read (char* dest, sf_count_t count)
+        {
+            sf_count_t done = 0;
+            const auto headerBytes = (sf_count_t)header.size();
+            if (position < headerBytes && count > 0)
+            {
+                const auto n = juce::jmin (count, headerBytes - position);
+                std::memcpy (dest, header.data() + position, (size_t)n);
+                done = n;
+            }
+            while (done < count && position + done < length)
+            {
+                const auto at = offset + position + done - headerBytes;
+                const auto n = ::pread (fd.fd, dest + done, (size_t)juce::jmin (count - done, length - position - done), (off_t)at);
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n <= 0)
+                    break;
+                done += n;
+            }
+            position += done;
+            return done;
+        }
+
+        Descriptor fd;
+        std::string header;
+        sf_count_t offset, length, position = 0;
+    };
+
     class FileProgramme : public Programme
     {
     public:
-        FileProgramme (SoundFile f, const SF_INFO& info, std::optional<DataChunk> chunk, juce::int64 sizeBytes)
-            : file (std::move (f))
+        FileProgramme (std::unique_ptr<WholeWave> whole, SoundFile f, const SF_INFO& info, std::optional<DataChunk> chunk, juce::int64 sizeBytes)
+            : wholeWave (std::move (whole))
+            , file (std::move (f))
             , isMpeg ((info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG)
             , dataChunk (chunk)
             , fileBytes (sizeBytes)
@@ -147,16 +224,16 @@ namespace
             return true;
         }
 
-        /** How messages name it: the path as typed in quotes, or "standard input". */
-        juce::String label;
         /** Read from a pipe, whose writer could not know the length. */
         bool isStream = false;
 
         juce::String lengthWarning() const override
         {
+            const auto held = describeDuration (secondsRead());
+            if (dataChunk && dataChunk->runsToEnd && wholeWave == nullptr)
+                return label + " holds more audio than its header's placeholder sizes say (written as a stream), which cannot be read past them in its format; measured the first " + held;
             if (isStream)
                 return {};
-            const auto held = describeDuration (secondsRead());
             if (dataChunk && dataChunk->streamed)
                 return label + " has a header without sizes (written as a stream); measured the " + held + " it holds";
             if (headerFrames == unknownLength)
@@ -179,6 +256,7 @@ namespace
         }
 
     private:
+        std::unique_ptr<WholeWave> wholeWave; // what file reads from, when set: closed after it
         SoundFile file;
         bool isMpeg;
         std::optional<DataChunk> dataChunk;
@@ -263,6 +341,13 @@ namespace
             return cannot ("read", "it is a folder, not an audio file");
         const auto fileBytes = S_ISREG (status.st_mode) ? (juce::int64)status.st_size : 0;
 
+        // A stream longer than its header's placeholder sizes is shown to the reader with its real size.
+        auto chunk = findDataChunk (fd, fileBytes);
+        std::unique_ptr<WholeWave> wholeWave;
+        if (chunk && chunk->runsToEnd)
+            if (auto header = makeRf64Header (fd, *chunk, fileBytes - chunk->offset); ! header.empty())
+                wholeWave = std::make_unique<WholeWave> (::fcntl (fd, F_DUPFD_CLOEXEC, 0), std::move (header), chunk->offset, fileBytes - chunk->offset);
+
         SF_INFO info {};
         SoundFile file;
         juce::String readerReason;
@@ -271,8 +356,21 @@ namespace
             static std::mutex openLock;
             const std::lock_guard<std::mutex> lock (openLock);
             const QuietStandardError quiet (true);
+            if (wholeWave != nullptr)
+            {
+                file.reset (sf_open_virtual (WholeWave::io(), SFM_READ, &info, wholeWave.get()));
+                if (file != nullptr)
+                    chunk->declaredBytes = fileBytes - chunk->offset;
+                else
+                {
+                    // A format it reads in WAV but not in RF64 (ADPCM, GSM): read as the header says.
+                    wholeWave.reset();
+                    info = {};
+                }
+            }
             // libsndfile closes what it is given, also when it fails; ours stays open to look into a refused file.
-            file.reset (sf_open_fd (::dup (fd), SFM_READ, &info, SF_TRUE));
+            if (file == nullptr)
+                file.reset (sf_open_fd (::dup (fd), SFM_READ, &info, SF_TRUE));
             if (file == nullptr)
                 readerReason = juce::String (sf_strerror (nullptr)).trimCharactersAtEnd (".");
         }
@@ -314,23 +412,22 @@ namespace
         if (info.samplerate > maxSampleRate)
             return cannot ("measure", "its sample rate of " + describeRate (info.samplerate) + " is above " + describeRate (maxSampleRate) + ", the highest measured");
 
-        const auto chunk = findDataChunk (fd, fileBytes);
-        auto programme = std::make_unique<FileProgramme> (std::move (file), info, chunk, fileBytes);
+        auto programme = std::make_unique<FileProgramme> (std::move (wholeWave), std::move (file), info, chunk, fileBytes);
         programme->layout = layout;
         return programme;
     }
 
     // A pipe cannot seek, which most readers need (FLAC, Ogg and MP3 look ahead; libsndfile's own reading of a pipe
     // loses bytes now and then), so what arrives is copied into a temporary file, removed from its folder at once:
-    // nothing is left behind, whatever ends the run.
-    int spoolStandardInput (juce::String& error)
+    // nothing is left behind, whatever ends the run. label names the source in messages.
+    int spoolStream (int source, const juce::String& label, juce::String& error)
     {
         const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getFullPathName().toStdString();
         auto pattern = folder + "/velmora-stdin.XXXXXX";
         const auto fd = ::mkstemp (pattern.data());
         if (fd < 0)
         {
-            error = "cannot read standard input: " + reasonFor (errno) + " (while making a temporary file in " + quoted (juce::String (folder)) + ")";
+            error = "cannot read " + label + ": " + reasonFor (errno) + " (while making a temporary file in " + quoted (juce::String (folder)) + ")";
             return -1;
         }
         ::unlink (pattern.c_str());
@@ -339,11 +436,11 @@ namespace
         std::vector<char> chunk (spoolChunkBytes);
         for (;;)
         {
-            const auto n = ::read (STDIN_FILENO, chunk.data(), chunk.size());
+            const auto n = ::read (source, chunk.data(), chunk.size());
             if (n < 0 && errno == EINTR)
                 continue;
             if (n < 0)
-                error = "cannot read standard input: " + reasonFor (errno);
+                error = "cannot read " + label + ": " + reasonFor (errno);
             if (n <= 0)
                 break;
             for (ssize_t written = 0; written < n && error.isEmpty();)
@@ -352,7 +449,7 @@ namespace
                 if (w < 0 && errno == EINTR)
                     continue;
                 if (w <= 0)
-                    error = "cannot read standard input: " + reasonFor (w < 0 ? errno : EIO) + " (while keeping it in a temporary file in " + quoted (juce::String (folder)) + ")";
+                    error = "cannot read " + label + ": " + reasonFor (w < 0 ? errno : EIO) + " (while keeping it in a temporary file in " + quoted (juce::String (folder)) + ")";
                 else
                     written += w;
             }
@@ -360,13 +457,41 @@ namespace
                 break;
         }
         if (error.isEmpty() && ::lseek (fd, 0, SEEK_SET) != 0)
-            error = "cannot read standard input: " + reasonFor (errno);
+            error = "cannot read " + label + ": " + reasonFor (errno);
         if (error.isNotEmpty())
         {
             ::close (fd);
             return -1;
         }
         return fd;
+    }
+
+    /** The audio on an open descriptor: a regular file as it is, a pipe or socket (standard input, "<(...)",
+        /dev/stdin) through a temporary copy, marked as a stream, since its writer could not know the length. */
+    std::unique_ptr<FileProgramme> openSource (int fd, const juce::String& label, juce::String& error)
+    {
+        struct stat status;
+        if (::fstat (fd, &status) != 0)
+        {
+            error = "cannot read " + label + ": " + reasonFor (errno);
+            return nullptr;
+        }
+        if (isatty (fd) != 0)
+        {
+            error = "cannot read " + label + ": it is a terminal; send the audio to it through a pipe or from a file";
+            return nullptr;
+        }
+        const auto isStream = S_ISFIFO (status.st_mode) || S_ISSOCK (status.st_mode);
+        const Descriptor spooled (isStream ? spoolStream (fd, label, error) : -1);
+        if (isStream && spooled.fd < 0)
+            return nullptr;
+        auto programme = openDescriptor (isStream ? spooled.fd : fd, label, error);
+        if (programme != nullptr)
+        {
+            programme->label = label;
+            programme->isStream = isStream;
+        }
+        return programme;
     }
 } // namespace
 
@@ -379,11 +504,10 @@ std::unique_ptr<Programme> Programme::openFile (const juce::String& path, juce::
         error = "cannot read " + quoted (path) + ": " + (errno == ENOENT ? juce::String ("no such file") : reasonFor (errno));
         return nullptr;
     }
-    auto programme = openDescriptor (descriptor.fd, quoted (path), error);
+    auto programme = openSource (descriptor.fd, quoted (path), error);
     if (programme == nullptr)
         return nullptr;
     programme->name = juce::File (fullPath).getFileName();
-    programme->label = quoted (path);
     return programme;
 }
 
@@ -399,34 +523,23 @@ void noteStandardInputWasClosed()
 
 std::unique_ptr<Programme> Programme::openStandardInput (juce::String& error)
 {
-    const juce::String label ("standard input");
-    struct stat status;
-    if (standardInputClosed.load() || ::fstat (STDIN_FILENO, &status) != 0)
+    if (standardInputClosed.load())
     {
         error = "cannot read standard input: it is closed";
         return nullptr;
     }
-    if (isatty (STDIN_FILENO) != 0)
+    // A file given with "<" is read as that file, from its start, not from where a reader before left it.
+    struct stat status;
+    const auto isFile = ::fstat (STDIN_FILENO, &status) == 0 && S_ISREG (status.st_mode);
+    const Descriptor reopened (isFile ? ::open ("/proc/self/fd/0", O_RDONLY | O_CLOEXEC) : -1);
+    if (isFile && reopened.fd < 0)
     {
-        error = "cannot read standard input: it is a terminal; send the audio to it through a pipe or from a file";
+        error = "cannot read standard input: " + reasonFor (errno);
         return nullptr;
     }
-    // A file given with "<" is read as that file, from its start; anything else is a stream.
-    const auto isFile = S_ISREG (status.st_mode);
-    const Descriptor descriptor (isFile ? ::open ("/proc/self/fd/0", O_RDONLY | O_CLOEXEC) : spoolStandardInput (error));
-    if (descriptor.fd < 0)
-    {
-        if (error.isEmpty())
-            error = "cannot read standard input: " + reasonFor (errno);
-        return nullptr;
-    }
-    auto programme = openDescriptor (descriptor.fd, label, error);
-    if (programme == nullptr)
-        return nullptr;
-    programme->name = label;
-    programme->label = label;
-    // A writer into a pipe cannot know the length it will write: its header's sizes are placeholders.
-    programme->isStream = ! isFile;
+    auto programme = openSource (isFile ? reopened.fd : STDIN_FILENO, "standard input", error);
+    if (programme != nullptr)
+        programme->name = "standard input";
     return programme;
 }
 
@@ -441,6 +554,7 @@ std::unique_ptr<Programme> Programme::demo()
 {
     auto programme = std::make_unique<BufferProgramme> (makeDemoProgramme());
     programme->name = "demo programme";
+    programme->label = "the demo programme";
     programme->sampleRate = 48000.0;
     programme->numChannels = 2;
     programme->expectedLength = (juce::int64)std::lround (demoSeconds * 48000.0);
@@ -453,7 +567,7 @@ juce::StringArray describeMeasurementWarnings (const Programme& programme, juce:
     if (const auto warning = programme.lengthWarning(); warning.isNotEmpty())
         warnings.add (warning);
     if (nonFiniteSamples > 0)
-        warnings.add (quoted (programme.name) + " holds " + juce::String (nonFiniteSamples) + " sample" + (nonFiniteSamples == 1 ? "" : "s")
+        warnings.add (programme.label + " holds " + juce::String (nonFiniteSamples) + " sample" + (nonFiniteSamples == 1 ? "" : "s")
             + " that " + (nonFiniteSamples == 1 ? "is" : "are") + " not a number or infinite; measured as silence");
     return warnings;
 }

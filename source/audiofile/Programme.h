@@ -25,7 +25,8 @@ public:
         error when it cannot be measured. */
     static std::unique_ptr<Programme> openFile (const juce::String& path, juce::String& error);
     /** The audio on standard input: a file given with "<" as that file, or a stream (a WAV as ffmpeg or sox write
-        it into a pipe, FLAC, or any format the reader knows), kept in a temporary file that nothing else sees. */
+        it into a pipe, FLAC, or any format the reader knows), kept in a temporary file that nothing else sees. A
+        path that names a pipe (such as "<(...)" or /dev/stdin) is read the same way. */
     static std::unique_ptr<Programme> openStandardInput (juce::String& error);
     /** The file at a path, standard input for "-", or the demo programme for an empty path. */
     static std::unique_ptr<Programme> open (const juce::String& path, juce::String& error);
@@ -47,6 +48,8 @@ public:
     double secondsRead() const { return (double)samplesRead / sampleRate; }
 
     juce::String name;
+    /** How messages name it: the path as typed in quotes, or "standard input". */
+    juce::String label;
     double sampleRate = 48000.0;
     int numChannels = 2;
     /** Where the channels of a file of 3 to 8 channels play; empty speakers for mono and stereo. */

@@ -55,18 +55,34 @@ namespace
             return test::writeSoundFile (dir.getChildFile (name), format, audio, rate, channelMap, comment);
         }
 
-        /** Leaves all ones in a WAV file's sizes, as a streaming writer does where it cannot know them. */
-        static void markAsStreamed (const juce::File& file)
+        /** Writes a WAV file's RIFF and data sizes, as a streaming writer leaves them where it cannot know them;
+            with chunkAfterBytes, also a chunk header after that many bytes of audio that fills the rest of the file. */
+        static void setWaveSizes (const juce::File& file, std::uint32_t riffSize, std::uint32_t dataSize, std::uint32_t chunkAfterBytes = 0)
         {
             juce::MemoryBlock bytes;
             ASSERT_TRUE (file.loadFileAsData (bytes));
             auto* data = static_cast<char*> (bytes.getData());
             const char dataTag[] = "data";
-            const auto at = std::search (data, data + bytes.getSize(), dataTag, dataTag + 4) - data;
-            std::memset (data + 4, 0xff, 4);
-            std::memset (data + at + 4, 0xff, 4);
+            const auto at = (size_t)(std::search (data, data + bytes.getSize(), dataTag, dataTag + 4) - data);
+            const auto put = [&] (size_t offset, std::uint32_t value)
+            {
+                const auto little = juce::ByteOrder::swapIfBigEndian (value);
+                std::memcpy (data + offset, &little, 4);
+            };
+            put (4, riffSize);
+            put (at + 4, dataSize);
+            if (chunkAfterBytes > 0)
+            {
+                const auto chunk = at + 8 + chunkAfterBytes;
+                ASSERT_LE (chunk + 8, bytes.getSize());
+                std::memcpy (data + chunk, "JUNK", 4);
+                put (chunk + 4, (std::uint32_t) (bytes.getSize() - chunk - 8));
+            }
             ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
         }
+
+        /** Leaves all ones in a WAV file's sizes, as ffmpeg does writing into a pipe. */
+        static void markAsStreamed (const juce::File& file) { setWaveSizes (file, 0xffffffffu, 0xffffffffu); }
 
         /** The series a plain file gets, for comparing other destinations with. */
         juce::String referenceSeries (const juce::File& audio) const
@@ -327,6 +343,25 @@ TEST_F (CliTest, SaysOnceWhyReadingsHaveNoValue)
     EXPECT_TRUE (batch.out.contains ("no value: silent (nothing above -70 LUFS) (silent.wav, faint.wav)\n")) << batch.out;
     EXPECT_TRUE (batch.out.contains ("no value: shorter than 3 s (short.wav)\n")) << batch.out;
     EXPECT_TRUE (batch.out.contains ("no value: shorter than 400 ms (blip.wav)\n")) << batch.out;
+
+    // The album's blocks never span two files: what counts is each file's length, not the total.
+    writeWav ("short2.wav", sine (500.0, -20.0, 2.0));
+    writeWav ("blip2.wav", sine (500.0, -20.0, 0.3));
+    ASSERT_TRUE (dir.getChildFile ("notes.txt").replaceWithText ("not audio"));
+    // Case: the batch, the album's line
+    const std::pair<const char*, const char*> albums[] = {
+        { "short.wav short2.wav", "no value: no file lasts 3 s (Album)" }, // 4 s in all
+        { "blip.wav blip2.wav", "no value: no file lasts 400 ms (Album)" }, // 0.6 s in all
+        { "silent.wav short.wav", "no value: every file is shorter than 3 s or silent (Album)" },
+        { "silent.wav faint.wav", "no value: silent (nothing above -70 LUFS) (silent.wav, faint.wav, Album)" },
+        { "notes.txt notes.txt", "no value: no file could be measured (Album)" },
+    };
+    for (const auto& [files, line] : albums)
+    {
+        const auto album = run ("measure " + juce::String (files));
+        EXPECT_TRUE (album.out.contains (juce::String (line) + "\n")) << files << ":\n"
+                                                                      << album.out;
+    }
 }
 
 TEST_F (CliTest, ReadsStandardInputAsTheFileItCarries)
@@ -341,21 +376,31 @@ TEST_F (CliTest, ReadsStandardInputAsTheFileItCarries)
     const auto expected = run ("measure song.wav --json").out;
     ASSERT_TRUE (expected.startsWith ("{\"integratedLufs\""));
 
-    // Case: how the audio reaches standard input, the file whose figures it must give
-    const std::pair<const char*, const char*> cases[] = {
-        { "cat song.wav |", "song.wav" },
-        { "cat streamed.wav |", "song.wav" },
-        { "cat song.flac |", "song.flac" },
-        { "cat song.ogg |", "song.ogg" },
-        { "< song.flac", "song.flac" },
-        { "< streamed.wav", "streamed.wav" },
-    };
-    for (const auto& [how, file] : cases)
+    // Case: how the audio reaches the tool, the input named, the file whose figures it must give
+    struct Case
     {
-        SCOPED_TRACE (how);
+        const char* how;
+        const char* input;
+        const char* file;
+    };
+    constexpr Case cases[] = {
+        { "cat song.wav |", "-", "song.wav" },
+        { "cat streamed.wav |", "-", "song.wav" },
+        { "cat song.flac |", "-", "song.flac" },
+        { "cat song.ogg |", "-", "song.ogg" },
+        { "< song.flac", "-", "song.flac" },
+        { "< streamed.wav", "-", "streamed.wav" },
+        // A pipe named by a path, as "<(ffmpeg ...)" gives: copied like standard input, never read as a file.
+        { "cat song.flac |", "/dev/stdin", "song.flac" },
+        { "cat streamed.wav |", "/dev/stdin", "song.wav" },
+    };
+    for (const auto& [how, input, file] : cases)
+    {
+        SCOPED_TRACE (juce::String (how) + " " + input);
         const juce::String way (how);
         const auto piped = way.endsWith ("|");
-        const auto r = runRedirected ("export TMPDIR=tmp", "measure - --json", piped ? juce::String() : way, piped ? way.dropLastCharacters (2) : juce::String());
+        const auto r = runRedirected ("export TMPDIR=tmp", "measure " + juce::String (input) + " --json", piped ? juce::String() : way,
+            piped ? way.dropLastCharacters (2) : juce::String());
         EXPECT_EQ (r.status, 0) << r.err;
         EXPECT_EQ (r.out, run ("measure " + juce::String (file) + " --json").out);
         if (piped)
@@ -385,14 +430,16 @@ TEST_F (CliTest, CountsSamplesThatAreNotNumbersAndMeasuresThemAsSilence)
     damaged.setSample (1, 90000, std::numeric_limits<float>::infinity());
     patched.setSample (0, 1000, 0.0f);
     patched.setSample (1, 90000, 0.0f);
-    const auto bad = run ("measure " + writeSoundFile ("damaged.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, damaged).getFileName() + " --json");
+    ASSERT_TRUE (dir.getChildFile ("sub").createDirectory());
+    writeSoundFile ("sub/damaged.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, damaged);
+    const auto bad = run ("measure sub/damaged.wav --json");
     const auto good = run ("measure " + writeSoundFile ("patched.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, patched).getFileName() + " --json");
     const auto json = measuredJson (bad);
     EXPECT_EQ ((int)json["nonFiniteSamples"], 2);
     EXPECT_EQ ((int)measuredJson (good)["nonFiniteSamples"], 0);
     for (const auto* key : { "integratedLufs", "truePeakDbtp", "momentaryMaxLufs", "shortTermLufs" })
         EXPECT_EQ ((double)json[key], (double)measuredJson (good)[key]) << key;
-    EXPECT_TRUE (bad.err.contains ("\"damaged.wav\" holds 2 samples")) << bad.err;
+    EXPECT_TRUE (bad.err.contains ("\"sub/damaged.wav\" holds 2 samples")) << "the path as given: " << bad.err;
     EXPECT_EQ (bad.err.trimEnd().indexOfChar ('\n'), -1) << "one warning line";
     EXPECT_TRUE (good.err.isEmpty());
 }
@@ -478,6 +525,53 @@ TEST_F (CliTest, MeasuresOnlyTheAudioPresentWhenTheHeaderPromisesMore)
     const auto r = run ("measure " + lying.getFileName() + " --json");
     EXPECT_NEAR ((double)measuredJson (r)["seconds"], 1.0, 0.1);
     EXPECT_TRUE (r.err.contains ("its header announces 6") && r.err.contains (" h ")) << r.err;
+}
+
+TEST_F (CliTest, MeasuresAllOfAStreamLongerThanItsHeaderSays)
+{
+    // A stream outgrows its writer's placeholder sizes (sox's at 2 GiB, ffmpeg's at 4 GiB): here 3 s of audio behind
+    // a header whose sizes say less, the same case without gigabytes. 24-bit stereo: 6 bytes a frame.
+    writeWav ("original.wav", join (noise (3, -20.0, 1.0), sine (500.0, -14.0, 2.0)));
+    const auto expected = run ("measure original.wav --json").out;
+    constexpr std::uint32_t oneSecond = 48000 * 6, allOnes = 0xffffffffu, sox = 0x7ffff000u / 6 * 6;
+
+    // Case: the header's sizes, whether a chunk follows the first second, the seconds measured, words of the
+    // warning for a file (none for a stream, whose writer could not know the length)
+    struct Case
+    {
+        const char* name;
+        std::uint32_t riffSize, dataSize;
+        bool chunkAfterOneSecond;
+        double seconds;
+        const char* fileWarning;
+    };
+    constexpr Case cases[] = {
+        { "a stream's all-ones RIFF size, a data size of 1 s: all of it", allOnes, oneSecond, false, 3.0, "has a header without sizes" },
+        { "sox's placeholder, whole frames within 0x7FFFF000: no false cut", sox + 36, sox, false, 3.0, "has a header without sizes" },
+        { "an all-ones RIFF size but a chunk after 1 s of audio: the data size holds", allOnes, oneSecond, true, 1.0, nullptr },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto file = dir.getChildFile ("header.wav");
+        ASSERT_TRUE (dir.getChildFile ("original.wav").copyFileTo (file));
+        setWaveSizes (file, c.riffSize, c.dataSize, c.chunkAfterOneSecond ? oneSecond : 0);
+        const auto asFile = run ("measure header.wav --json");
+        const auto asStream = runRedirected ({}, "measure - --json", {}, "cat header.wav");
+        for (const auto* r : { &asFile, &asStream })
+        {
+            EXPECT_NEAR ((double)measuredJson (*r)["seconds"], c.seconds, 1e-6) << r->out;
+            if (c.seconds == 3.0)
+            {
+                EXPECT_EQ (r->out, expected) << "the figures of the whole file";
+            }
+        }
+        EXPECT_TRUE (asStream.err.isEmpty()) << asStream.err;
+        if (c.fileWarning != nullptr)
+            EXPECT_TRUE (asFile.err.contains (juce::String ("\"header.wav\" ") + c.fileWarning)) << asFile.err;
+        else
+            EXPECT_TRUE (asFile.err.isEmpty()) << asFile.err;
+    }
 }
 
 TEST_F (CliTest, WritesOneSeriesRowPerHundredMilliseconds)
@@ -767,13 +861,13 @@ TEST_F (CliTest, MeasuresABatchAsSingleRunsDoAndTheAlbumOverThePooledBlocks)
     ASSERT_EQ (rows.size(), 2 + files.size() + 1) << text.out;
     for (int i = 0; i < files.size(); ++i)
         EXPECT_TRUE (rows[2 + i].endsWith ("  " + files[i] + (files[i] == "notes.wav" ? " (not measured)" : ""))) << rows[2 + i];
+    EXPECT_TRUE (rows[2 + files.size()].endsWith ("  Album (3 of 4 files)")) << "it says a file was left out: " << rows[2 + files.size()];
     auto albumRow = juce::StringArray::fromTokens (rows[2 + files.size()], " ", "");
     albumRow.removeEmptyStrings();
-    ASSERT_EQ (albumRow.size(), 7) << rows[2 + files.size()];
+    ASSERT_GE (albumRow.size(), 6) << rows[2 + files.size()];
     EXPECT_EQ (albumRow[0], juce::String ((double)album["integratedLufs"], 1));
     EXPECT_EQ (albumRow[1], juce::String ((double)album["loudnessRangeLu"], 1));
     EXPECT_EQ (albumRow[5], "0:24.0");
-    EXPECT_EQ (albumRow[6], "Album");
 }
 
 TEST_F (CliTest, GivesTheGainToATargetAndThePeakAfterIt)
@@ -801,10 +895,12 @@ TEST_F (CliTest, GivesTheGainToATargetAndThePeakAfterIt)
     juce::StringArray rows;
     rows.addLines (text.out);
     ASSERT_GE (rows.size(), 5) << text.out;
-    EXPECT_TRUE (rows[1].contains ("-16.5 LUFS")) << text.out;
+    EXPECT_TRUE (rows[1].contains ("-16.5 LUFS") && ! rows[1].endsWith (" ")) << text.out;
     EXPECT_TRUE (rows[2].contains (" dB ") && ! rows[2].contains ("clips")) << rows[2];
     EXPECT_TRUE (rows[3].contains (" dB, clips")) << rows[3];
     EXPECT_TRUE (run ("measure quiet.wav --target -14").out.contains ("Gain to -14.0 LUFS"));
+    const auto raised = run ("measure peaky.wav --target -14").out;
+    EXPECT_TRUE (raised.contains ("True peak after gain  +") && raised.contains (" dBTP, above 0 dBTP: it would clip")) << "signed as the gain is: " << raised;
     expectBadInput ("measure quiet.wav --target 3", "--target");
 }
 
@@ -839,6 +935,63 @@ TEST_F (CliTest, RefusesABatchItCannotWriteAsAskedAndReportsAFailedSeries)
     EXPECT_EQ ((*json["files"].getArray())[1]["integratedLufs"].toString(), measuredJson (run ("measure b.wav --json"))["integratedLufs"].toString());
     EXPECT_NEAR ((double)json["album"]["seconds"], 1.0, 1e-6) << "over the file measured";
     EXPECT_TRUE (dir.getChildFile ("out/b.csv").existsAsFile());
+    juce::StringArray rows;
+    rows.addLines (run ("measure a.wav b.wav --series out").out.trimEnd());
+    ASSERT_GE (rows.size(), 5);
+    EXPECT_TRUE (rows[2].endsWith ("  a.wav (series not written; left out)")) << "a.wav was readable: " << rows[2];
+    EXPECT_TRUE (rows[4].endsWith ("  Album (1 of 2 files)")) << rows[4];
+}
+
+TEST_F (CliTest, LeavesNoTemporaryFileWhenItsReaderStopsEarly)
+{
+    // A batch prints each row as soon as its file is done, while the next file's series is still being written; a
+    // reader that stops early (head) ends the run with SIGPIPE then. Two hours of 8 kHz silence, a sparse file, keep
+    // the second series open long after the first row.
+    const auto sparseWav = [this] (const char* name, int rate, int channels, double seconds)
+    {
+        const auto dataBytes = (std::uint32_t) (seconds * rate) * (std::uint32_t)channels * 2;
+        juce::MemoryOutputStream header;
+        header.write ("RIFF", 4);
+        header.writeInt ((int)(36 + dataBytes));
+        header.write ("WAVEfmt ", 8);
+        header.writeInt (16);
+        header.writeShort (1);
+        header.writeShort ((short)channels);
+        header.writeInt (rate);
+        header.writeInt (rate * channels * 2);
+        header.writeShort ((short)(channels * 2));
+        header.writeShort (16);
+        header.write ("data", 4);
+        header.writeInt ((int)dataBytes);
+        const auto file = dir.getChildFile (name);
+        ASSERT_TRUE (file.replaceWithData (header.getData(), header.getDataSize()));
+        ASSERT_EQ (::truncate (file.getFullPathName().toRawUTF8(), (off_t)(header.getDataSize() + dataBytes)), 0);
+    };
+    sparseWav ("minute.wav", 48000, 2, 60.0);
+    sparseWav ("hours.wav", 8000, 1, 7200.0);
+    ASSERT_TRUE (dir.getChildFile ("series").createDirectory());
+    const auto command = "cd " + dir.getFullPathName().quoted() + " && " + juce::String (VELMORA_CLI_PATH).quoted()
+        + " measure minute.wav hours.wav --series series --jobs 2 2> /dev/null | head -c 1 > /dev/null";
+    ASSERT_EQ (std::system (command.toRawUTF8()), 0);
+    EXPECT_EQ (dir.getChildFile ("series").findChildFiles (juce::File::findFiles, false, ".*").size(), 0) << "no temporary file left behind";
+}
+
+TEST_F (CliTest, KeepsTheBytesOfFileNamesThatAreNotUtf8)
+{
+    // A file name can be any bytes: messages and JSON show those that are not UTF-8 escaped, and a series is named
+    // after the bytes themselves.
+    const auto good = writeWav ("good.wav", sine (1000.0, -20.0, 1.0));
+    const std::string folder = dir.getFullPathName().toStdString();
+    ASSERT_EQ (::link (good.getFullPathName().toRawUTF8(), (folder + "/bad\xff\xfe.wav").c_str()), 0);
+    ASSERT_TRUE (dir.getChildFile ("series").createDirectory());
+    const juce::String bad ("\"$(printf 'bad\\377\\376.wav')\"");
+
+    const auto json = run ("measure good.wav " + bad + " --json --series series");
+    EXPECT_EQ (json.status, 0) << json.err;
+    EXPECT_TRUE (json.out.contains ("{\"path\": \"bad\\udcff\\udcfe.wav\", \"integratedLufs\"")) << json.out;
+    EXPECT_EQ (::access ((folder + "/series/bad\xff\xfe.csv").c_str(), F_OK), 0) << "the series named after the file";
+    EXPECT_TRUE (run ("measure good.wav " + bad).out.contains ("  \"bad\\xff\\xfe.wav\"\n"));
+    expectBadInput ("measure \"$(printf 'no\\377.wav')\"", "cannot read \"no\\xff.wav\": no such file");
 }
 
 TEST_F (CliTest, RejectsBadInputWithOneLineAndStatusTwo)

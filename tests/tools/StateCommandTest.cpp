@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <unistd.h>
 
 namespace velmora
 {
@@ -100,8 +101,9 @@ TEST_F (StateCommandTest, ShowReadsTheVst3PresetAHostStores)
     EXPECT_TRUE (sanitiseState (tree).isEquivalentTo (sanitiseState (readChunkTree (chunk)))) << shown.out;
 
     // Case: what is changed in the preset, a word of the refusal
-    auto otherPlugin = preset, noComponent = preset, pastTheEnd = preset;
+    auto otherPlugin = preset, noComponent = preset, pastTheEnd = preset, zeroClassId = preset;
     static_cast<char*> (otherPlugin.getData())[8] = static_cast<char*> (otherPlugin.getData())[8] == '0' ? '1' : '0';
+    std::memset (juce::addBytesToPointer (zeroClassId.getData(), 8), 0, 32);
     const auto listAt = (size_t)juce::ByteOrder::littleEndianInt64 (juce::addBytesToPointer (preset.getData(), 40));
     for (size_t entry = listAt + 8; entry + 20 <= preset.getSize(); entry += 20)
         if (std::memcmp (juce::addBytesToPointer (preset.getData(), entry), "Comp", 4) == 0)
@@ -112,6 +114,7 @@ TEST_F (StateCommandTest, ShowReadsTheVst3PresetAHostStores)
         }
     const std::pair<juce::MemoryBlock, const char*> cases[] = {
         { otherPlugin, "a VST3 preset of another plug-in" },
+        { zeroClassId, "a damaged VST3 preset (its class id is not 32 hexadecimal digits)" },
         { noComponent, "without a component state" },
         { pastTheEnd, "outside it" },
         { juce::MemoryBlock (preset.getData(), 40), "shorter than its header" },
@@ -119,6 +122,37 @@ TEST_F (StateCommandTest, ShowReadsTheVst3PresetAHostStores)
     };
     for (const auto& [bytes, word] : cases)
         expectBadInput ("state show " + write ("bad.vstpreset", bytes), word);
+}
+
+TEST_F (StateCommandTest, RefusesToPrintIntoTheFileItReads)
+{
+    write ("saved.chunk", makeChunk (juce::String (R"(<Velmora palette="4"/>)")));
+    write ("state.xml", juce::String (R"(<Velmora palette="4"/>)"));
+    ASSERT_EQ (::link (dir.getChildFile ("state.xml").getFullPathName().toRawUTF8(), dir.getChildFile ("hard.xml").getFullPathName().toRawUTF8()), 0);
+    ASSERT_EQ (::symlink ("saved.chunk", dir.getChildFile ("link.chunk").getFullPathName().toRawUTF8()), 0);
+    juce::MemoryBlock chunk, xml;
+    ASSERT_TRUE (dir.getChildFile ("saved.chunk").loadFileAsData (chunk));
+    ASSERT_TRUE (dir.getChildFile ("state.xml").loadFileAsData (xml));
+
+    // Case: arguments, where standard output is appended to (the input itself, through a link to it, or a hard link)
+    const std::pair<const char*, const char*> cases[] = {
+        { "state show saved.chunk", ">> saved.chunk" },
+        { "state show link.chunk", ">> saved.chunk" },
+        { "state sanitise state.xml", ">> state.xml" },
+        { "state sanitise state.xml", ">> hard.xml" },
+    };
+    for (const auto& [arguments, redirection] : cases)
+    {
+        const auto r = runRedirected ({}, arguments, redirection);
+        SCOPED_TRACE (juce::String (arguments) + " " + redirection);
+        EXPECT_EQ (r.status, 2);
+        EXPECT_TRUE (r.err.startsWith ("velmora-cli: cannot write to standard output: it is the same file as the input ")) << r.err;
+        juce::MemoryBlock chunkNow, xmlNow;
+        ASSERT_TRUE (dir.getChildFile ("saved.chunk").loadFileAsData (chunkNow));
+        ASSERT_TRUE (dir.getChildFile ("state.xml").loadFileAsData (xmlNow));
+        EXPECT_TRUE (chunkNow == chunk && xmlNow == xml) << "the input is untouched";
+    }
+    EXPECT_EQ (runRedirected ({}, "state show saved.chunk", ">> other.xml").status, 0);
 }
 
 TEST_F (StateCommandTest, SchemaCoversEveryPropertyTypeAndOptionAsARestoreReadsThem)

@@ -3,11 +3,13 @@
 #include "audiofile/Programme.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -52,6 +54,11 @@ namespace
         return text.replaceCharacters ("\r\n", "  ");
     }
 } // namespace
+
+juce::String utf8 (const std::string& text)
+{
+    return juce::String::fromUTF8 (text.data(), (int)text.size());
+}
 
 int fail (const juce::String& message)
 {
@@ -113,11 +120,6 @@ void occupyClosedStandardDescriptors()
     }
     if (const auto copy = ::fcntl (STDERR_FILENO, F_DUPFD_CLOEXEC, 3); copy >= 0)
         messageDescriptor = copy;
-}
-
-bool standardOutputWasClosed()
-{
-    return standardOutputClosed;
 }
 
 juce::String whyStandardOutputCannotBeWritten()

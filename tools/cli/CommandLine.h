@@ -27,6 +27,10 @@ constexpr double maxSnapshotSeconds = 3600.0;
 constexpr double minSnapshotScale = 0.25;
 constexpr double maxSnapshotScale = 4.0;
 
+/** Text from the command line as given: its bytes kept, also where they are not valid UTF-8 (a file name may be
+    any bytes). */
+juce::String utf8 (const std::string& text);
+
 /** Prints one line "velmora-cli: message" on stderr and returns badInputStatus. */
 int fail (const juce::String& message);
 
@@ -49,9 +53,6 @@ juce::String standardOutputError();
     file: the next file opened would otherwise take its number (the framework's message-thread socket takes 1) and
     receive what is meant for it. Remembers which were closed. Call first in main. */
 void occupyClosedStandardDescriptors();
-
-/** True when standard output was closed when the tool started: whatever is written to it is lost. */
-bool standardOutputWasClosed();
 
 /** Why a write to standard output cannot succeed before trying it: "it is closed", or an empty string. */
 juce::String whyStandardOutputCannotBeWritten();

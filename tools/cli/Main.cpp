@@ -22,11 +22,6 @@ constexpr const char* description = "Velmora command-line tool: measures audio t
 constexpr const char* footer = "Exit status: 0 when done, 1 when an output could not be written, 2 for bad arguments "
                                "or an input that cannot be read or measured.";
 
-juce::String utf8 (const std::string& text)
-{
-    return juce::String::fromUTF8 (text.c_str());
-}
-
 std::string plainNumber (double value)
 {
     return juce::String (value).toStdString();

@@ -29,30 +29,9 @@ namespace
     constexpr const char* standardInputSeriesName = "stdin.csv";
     constexpr const char* demoSeriesName = "demo-programme.csv";
 
-    juce::String utf8 (const std::string& text)
-    {
-        return juce::String::fromUTF8 (text.c_str());
-    }
-
     juce::String jsonNumber (double value)
     {
         return std::isfinite (value) ? juce::String (value, 3) : juce::String ("null");
-    }
-
-    juce::String jsonString (const juce::String& text)
-    {
-        juce::String result ("\"");
-        for (auto p = text.getCharPointer(); ! p.isEmpty();)
-        {
-            const auto c = p.getAndAdvance();
-            if (c == '"' || c == '\\')
-                result << '\\' << juce::String::charToString (c);
-            else if (c < 0x20 || c == 0x7f)
-                result << "\\u" << juce::String::toHexString ((int)c).paddedLeft ('0', 4);
-            else
-                result << juce::String::charToString (c);
-        }
-        return result + "\"";
     }
 
     juce::String csvNumber (double value)
@@ -168,7 +147,7 @@ namespace
             return;
         job.name = programme->name;
         if (programme->layout.assumed)
-            job.warnings.add (quoted (programme->name) + " has no channel map; measured as " + programme->layout.name + ", assuming WAVE's usual order for "
+            job.warnings.add (programme->label + " has no channel map; measured as " + programme->layout.name + ", assuming WAVE's usual order for "
                 + juce::String (programme->numChannels) + " channels: " + programme->layout.describeChannels());
         job.samplesExpected = programme->expectedLength;
         job.expectedSeconds = (double)programme->expectedLength / programme->sampleRate;
@@ -264,7 +243,8 @@ namespace
             const auto delivery = deliveryAt (options.targetLufs, m);
             report += juce::String ("  Gain to " + juce::String (options.targetLufs, 1) + " LUFS").paddedRight (' ', 24)
                 + (std::isfinite (delivery.gainDb) ? signedDb (delivery.gainDb) : noValueMark) + " dB\n"
-                + "  True peak after gain  " + readout (delivery.truePeakDbtp, "dBTP") + (delivery.clips() ? ", above 0 dBTP: it would clip" : "") + "\n";
+                + "  True peak after gain  " + (std::isfinite (delivery.truePeakDbtp) ? signedDb (delivery.truePeakDbtp) : noValueMark) + " dBTP"
+                + (delivery.clips() ? ", above 0 dBTP: it would clip" : "") + "\n";
         }
         if (const auto why = whyReadingsHaveNoValue (m); why.isNotEmpty())
             report += "  " + noValueMark + " no value: " + why + "\n";
@@ -308,7 +288,7 @@ namespace
             first += juce::String ("  Gain to").paddedRight (' ', gainWidth);
             second += ("  " + juce::String (options.targetLufs, 1) + " LUFS").paddedRight (' ', gainWidth);
         }
-        return first + "  File\n" + second + "\n";
+        return first + "  File\n" + second.trimEnd() + "\n";
     }
 
     juce::String tableRow (const Measurement* m, const juce::String& name, const MeasureOptions& options)
@@ -333,16 +313,15 @@ namespace
     juce::String displayName (const juce::String& path)
     {
         const auto text = path == "-" ? juce::String ("(standard input)") : path;
-        return text.containsAnyOf ("\n\r\t") ? quoted (text) : text;
+        return text.containsAnyOf ("\n\r\t") || ! isValidUtf8 (text) ? quoted (text) : text;
     }
 
     int availableCores()
     {
         cpu_set_t set;
         CPU_ZERO (&set);
-        if (sched_getaffinity (0, sizeof (set), &set) == 0)
-            return juce::jmax (1, CPU_COUNT (&set));
-        return juce::jmax (1, (int)std::thread::hardware_concurrency());
+        const auto cores = sched_getaffinity (0, sizeof (set), &set) == 0 ? CPU_COUNT (&set) : (int)std::thread::hardware_concurrency();
+        return juce::jlimit (1, maxJobs, cores);
     }
 
     juce::File resolved (const juce::String& path)
@@ -356,6 +335,19 @@ namespace
         if (path == "-" || ::stat (resolved (path).getFullPathName().toRawUTF8(), &status) != 0 || ! S_ISREG (status.st_mode))
             return 0.0;
         return (double)status.st_size;
+    }
+
+    // "song.csv" for ".../song.flac", cut from the bytes of the path, which need not be UTF-8.
+    juce::String seriesNameFor (const juce::String& path)
+    {
+        std::string name (path.toRawUTF8(), path.getNumBytesAsUTF8());
+        while (name.size() > 1 && name.back() == '/')
+            name.pop_back();
+        if (const auto slash = name.find_last_of ('/'); slash != std::string::npos)
+            name.erase (0, slash + 1);
+        if (const auto dot = name.find_last_of ('.'); dot != std::string::npos && dot > 0)
+            name.erase (dot);
+        return utf8 (name + ".csv");
     }
 
     // Where each input's series goes: the one path given, or a CSV named after the input in the folder given.
@@ -379,7 +371,7 @@ namespace
         {
             const auto name = job->path == "-" ? juce::String (standardInputSeriesName)
                 : job->path.isEmpty()          ? juce::String (demoSeriesName)
-                                               : resolved (job->path).getFileNameWithoutExtension() + ".csv";
+                                               : seriesNameFor (job->path);
             job->seriesPath = seriesPath.trimCharactersAtEnd ("/") + "/" + name;
             if (const auto [at, added] = taken.emplace (name, job->path); ! added)
             {
@@ -520,7 +512,10 @@ int runMeasure (const MeasureOptions& options)
                     + (m != nullptr ? fileObjectFields (*m, options) : "\"error\": " + jsonString (job.error)) + "}"
                     + (next + 1 < jobs.size() ? ",\n" : "\n"));
             else
-                printOut (tableRow (m, displayName (job.path) + (m != nullptr ? "" : " (not measured)"), options));
+            {
+                const auto* leftOut = job.writeFailed ? " (series not written; left out)" : " (not measured)";
+                printOut (tableRow (m, displayName (job.path) + (m != nullptr ? "" : leftOut), options));
+            }
         }
     }
     for (auto& worker : workers)
@@ -542,13 +537,15 @@ int runMeasure (const MeasureOptions& options)
         return statusOf (jobs);
     }
 
-    printOut (tableRow (&album, "Album", options));
+    const auto albumName = measured.size() == jobs.size() ? juce::String ("Album")
+                                                          : "Album (" + juce::String ((int)measured.size()) + " of " + juce::String ((int)jobs.size()) + " files)";
+    printOut (tableRow (&album, albumName, options));
     // Why readings have no value, one line for each reason, naming the rows it applies to.
     std::map<juce::String, juce::StringArray> reasons;
     for (size_t i = 0; i < measured.size(); ++i)
         if (const auto why = whyReadingsHaveNoValue (*measured[i]); why.isNotEmpty())
             reasons[why].add (measuredNames[(int)i]);
-    if (const auto why = whyReadingsHaveNoValue (album); why.isNotEmpty())
+    if (const auto why = whyAlbumReadingsHaveNoValue (measured, album); why.isNotEmpty())
         reasons[why].add ("Album");
     for (const auto& [why, names] : reasons)
         printOut (noValueMark + " no value: " + why + " (" + names.joinIntoString (", ") + ")\n");

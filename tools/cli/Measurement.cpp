@@ -10,7 +10,7 @@ namespace velmora::cli
 {
 namespace
 {
-    constexpr double noValue = -std::numeric_limits<double>::infinity();
+    constexpr double noValue = Measurement::noValue;
     constexpr double momentarySeconds = 0.4; // BS.1770
     constexpr double shortTermSeconds = 3.0; // EBU Tech 3341
 
@@ -75,8 +75,6 @@ Measurement measureProgramme (Programme& programme, int blockSize, const SeriesC
 Measurement measureAsAlbum (const std::vector<const Measurement*>& parts)
 {
     Measurement album;
-    album.truePeakDbtp = album.momentaryMaxLufs = album.shortTermMaxLufs = noValue;
-    album.momentaryLufs = album.shortTermLufs = noValue;
     for (const auto* part : parts)
     {
         for (size_t k = 0; k < (size_t)LoudnessHistogram::numBins; ++k)
@@ -97,13 +95,37 @@ Measurement measureAsAlbum (const std::vector<const Measurement*>& parts)
     return album;
 }
 
-juce::String whyReadingsHaveNoValue (const Measurement& m)
+namespace
 {
     const juce::String silent ("silent (nothing above -70 LUFS)");
+}
+
+juce::String whyReadingsHaveNoValue (const Measurement& m)
+{
     if (! std::isfinite (m.integratedLufs))
         return m.seconds < momentarySeconds ? juce::String ("shorter than 400 ms") : silent;
     if (! std::isfinite (m.loudnessRangeLu))
         return m.seconds < shortTermSeconds ? juce::String ("shorter than 3 s") : silent;
+    return {};
+}
+
+juce::String whyAlbumReadingsHaveNoValue (const std::vector<const Measurement*>& parts, const Measurement& album)
+{
+    if (parts.empty())
+        return "no file could be measured";
+    // A reading has no value when no file has one: each file too short for it, or silent.
+    const auto why = [&] (double seconds, const juce::String& length) -> juce::String
+    {
+        const auto longEnough = std::count_if (parts.begin(), parts.end(), [&] (const Measurement* part)
+            { return part->seconds >= seconds; });
+        if (longEnough == 0)
+            return "no file lasts " + length;
+        return longEnough == (long)parts.size() ? silent : "every file is shorter than " + length + " or silent";
+    };
+    if (! std::isfinite (album.integratedLufs))
+        return why (momentarySeconds, "400 ms");
+    if (! std::isfinite (album.loudnessRangeLu))
+        return why (shortTermSeconds, "3 s");
     return {};
 }
 } // namespace velmora::cli

@@ -5,6 +5,7 @@
 #include "dsp/LoudnessMeter.h"
 
 #include <functional>
+#include <limits>
 #include <vector>
 
 namespace velmora::cli
@@ -25,15 +26,17 @@ struct SeriesPoint
     every reading. */
 struct Measurement
 {
-    double integratedLufs = 0.0;
+    static constexpr double noValue = -std::numeric_limits<double>::infinity();
+
+    double integratedLufs = noValue;
     /** No value when no short-term loudness rose above the absolute gate (shorter than 3 s, or silent). */
-    double loudnessRangeLu = 0.0;
-    double truePeakDbtp = 0.0;
-    double momentaryMaxLufs = 0.0;
-    double shortTermMaxLufs = 0.0;
+    double loudnessRangeLu = noValue;
+    double truePeakDbtp = noValue;
+    double momentaryMaxLufs = noValue;
+    double shortTermMaxLufs = noValue;
     /** The last momentary and short-term loudness. */
-    double momentaryLufs = 0.0;
-    double shortTermLufs = 0.0;
+    double momentaryLufs = noValue;
+    double shortTermLufs = noValue;
     double sampleRate = 0.0;
     int numChannels = 0;
     /** Where the channels of a file of 3 to 8 channels play; empty speakers for mono and stereo. */
@@ -63,4 +66,9 @@ Measurement measureAsAlbum (const std::vector<const Measurement*>& parts);
 /** Why some readings of a measurement have no value, worded for a note below them: "shorter than 400 ms",
     "shorter than 3 s" or "silent (nothing above -70 LUFS)"; an empty string when every loudness reading has one. */
 juce::String whyReadingsHaveNoValue (const Measurement& measurement);
+
+/** The same for an album, measureAsAlbum (parts): its blocks never span two files, so what counts is each file's
+    length, not the total: "no file lasts 400 ms", "no file lasts 3 s", "silent (nothing above -70 LUFS)", "every
+    file is shorter than 3 s or silent" (or 400 ms), or "no file could be measured" without parts. */
+juce::String whyAlbumReadingsHaveNoValue (const std::vector<const Measurement*>& parts, const Measurement& album);
 } // namespace velmora::cli

@@ -37,10 +37,19 @@ namespace
     /** Remembers a temporary file for removal on a signal; returns its slot, or -1 when none is free. */
     int addPendingTemporary (const std::string& path)
     {
+        // SIGPIPE too: a batch prints its rows while later files' series are still being written, and a reader
+        // such as "head" that stops early ends the run with it. A signal the caller ignores (nohup's SIGHUP, a
+        // SIGPIPE ignored to see EPIPE instead) stays ignored.
         static const bool installed = []
         {
-            for (auto signalNumber : { SIGINT, SIGTERM, SIGHUP })
-                std::signal (signalNumber, removePendingTemporaries);
+            for (auto signalNumber : { SIGINT, SIGTERM, SIGHUP, SIGPIPE })
+            {
+                struct sigaction previous
+                {
+                };
+                if (::sigaction (signalNumber, nullptr, &previous) == 0 && previous.sa_handler != SIG_IGN)
+                    std::signal (signalNumber, removePendingTemporaries);
+            }
             return true;
         }();
         juce::ignoreUnused (installed);

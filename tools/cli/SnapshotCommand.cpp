@@ -34,19 +34,19 @@ namespace
 std::string checkSnapshotSize (const std::string& text)
 {
     juce::Point<int> size;
-    if (parseSize (juce::String::fromUTF8 (text.c_str()), size))
+    if (parseSize (utf8 (text), size))
         return {};
     return ("takes WIDTHxHEIGHT within " + juce::String (minWindowWidth) + "x" + juce::String (minWindowHeight) + " and " + juce::String (maxWindowWidth)
-        + "x" + juce::String (maxWindowHeight) + ", not " + quoted (juce::String::fromUTF8 (text.c_str())))
+        + "x" + juce::String (maxWindowHeight) + ", not " + quoted (utf8 (text)))
         .toStdString();
 }
 
 std::string checkPicturePath (const std::string& path)
 {
-    const auto extension = juce::File::createFileWithoutCheckingPath (juce::String::fromUTF8 (path.c_str())).getFileExtension().toLowerCase();
+    const auto extension = juce::File::createFileWithoutCheckingPath (utf8 (path)).getFileExtension().toLowerCase();
     if (path == "-" || extension == ".png" || extension == ".jpg" || extension == ".jpeg")
         return {};
-    return ("must name a .png or .jpg file, or be - for a PNG on standard output, not " + quoted (juce::String::fromUTF8 (path.c_str()))).toStdString();
+    return ("must name a .png or .jpg file, or be - for a PNG on standard output, not " + quoted (utf8 (path))).toStdString();
 }
 
 int runSnapshot (const SnapshotOptions& options)
@@ -54,12 +54,12 @@ int runSnapshot (const SnapshotOptions& options)
     juce::StringArray inputs;
     for (const auto* path : { &options.file, &options.statePath })
         if (! path->empty())
-            inputs.add (juce::String::fromUTF8 (path->c_str()));
-    if (const auto refusal = findOutputThatIsAnInput (inputs, { juce::String::fromUTF8 (options.outPath.c_str()) }); refusal.isNotEmpty())
+            inputs.add (utf8 (*path));
+    if (const auto refusal = findOutputThatIsAnInput (inputs, { utf8 (options.outPath) }); refusal.isNotEmpty())
         return fail (refusal);
 
     juce::String error;
-    const auto programme = Programme::open (juce::String::fromUTF8 (options.file.c_str()), error);
+    const auto programme = Programme::open (utf8 (options.file), error);
     if (programme == nullptr)
         return fail (error);
     // The plug-in's buses, and so its window, are mono or stereo.
@@ -70,7 +70,7 @@ int runSnapshot (const SnapshotOptions& options)
     Processor processor;
     if (! options.statePath.empty())
     {
-        const auto statePath = juce::String::fromUTF8 (options.statePath.c_str());
+        const auto statePath = utf8 (options.statePath);
         juce::MemoryBlock text;
         if (! readWholeFile (statePath, text, error))
             return fail (error);
@@ -79,14 +79,14 @@ int runSnapshot (const SnapshotOptions& options)
     }
 
     // Opened before the rendering, so that an unwritable path fails at once.
-    const auto outPath = juce::String::fromUTF8 (options.outPath.c_str());
+    const auto outPath = utf8 (options.outPath);
     OutputFile out;
     if (! out.open (outPath, error))
         return failWrite (error);
 
     Editor editor (processor);
     juce::Point<int> size;
-    if (! options.size.empty() && parseSize (juce::String::fromUTF8 (options.size.c_str()), size))
+    if (! options.size.empty() && parseSize (utf8 (options.size), size))
         editor.setSize (size.x, size.y);
 
     // One block per refresh tick, as a host with a 60 Hz display would interleave them.

@@ -4,6 +4,7 @@
 #include "processor/Processor.h"
 #include "processor/StateTree.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace velmora::cli
@@ -52,9 +53,11 @@ namespace
         if (size < presetHeaderBytes)
             return damaged ("shorter than its header");
         const auto* bytes = static_cast<const char*> (preset.getData());
-        const auto classId = juce::String (bytes + 8, 32);
-        if (! classId.containsOnly ("0123456789abcdefABCDEF"))
+        // Checked byte by byte: a zero byte would end the text early and leave nothing to refuse.
+        if (! std::all_of (bytes + 8, bytes + 40, [] (char c)
+                { return juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) (unsigned char)c) >= 0; }))
             return damaged ("its class id is not 32 hexadecimal digits");
+        const auto classId = juce::String (bytes + 8, 32);
         if (! classId.equalsIgnoreCase (ownComponentClassId()))
             return "a VST3 preset of another plug-in (class " + classId + "; this one's is " + ownComponentClassId() + ")";
 
@@ -106,6 +109,8 @@ int runStateDefault()
 
 int runStateShow (const juce::String& path)
 {
+    if (const auto refusal = findOutputThatIsAnInput ({ path }, { "-" }); refusal.isNotEmpty())
+        return fail (refusal);
     juce::MemoryBlock file;
     juce::String error;
     if (! readWholeFile (path, file, error))
@@ -241,6 +246,8 @@ bool restoreStateText (const juce::MemoryBlock& text, Processor& processor, juce
 
 int runStateSanitise (const juce::String& path)
 {
+    if (const auto refusal = findOutputThatIsAnInput ({ path }, { "-" }); refusal.isNotEmpty())
+        return fail (refusal);
     juce::MemoryBlock text;
     juce::String error;
     if (! readWholeFile (path, text, error))
