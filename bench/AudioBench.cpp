@@ -17,9 +17,7 @@
 #include <string>
 #include <vector>
 
-#if VELMORA_HAVE_EBUR128
 #include <ebur128.h>
-#endif
 
 namespace
 {
@@ -131,7 +129,6 @@ void kWeightingFloor (benchmark::State& state)
     }
 }
 
-#if VELMORA_HAVE_EBUR128
 void libebur128 (benchmark::State& state)
 {
     // Interleaved once outside the timing: the reference meter wants interleaved frames.
@@ -153,7 +150,6 @@ void libebur128 (benchmark::State& state)
     }
 }
 BENCHMARK (libebur128)->Unit (benchmark::kMillisecond);
-#endif
 
 BENCHMARK (processBlock)->Unit (benchmark::kMillisecond);
 BENCHMARK (loudnessMeter)->Unit (benchmark::kMillisecond);

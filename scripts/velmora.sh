@@ -41,8 +41,12 @@ if [ ${#missing[@]} -gt 0 ]; then
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
+# The test build fails on any warning in the project's own code; a user's build with another compiler does not.
+werror=OFF
+[ "$mode" = test ] && werror=ON
+
 mkdir -p "$build"
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release > "$build/configure.log" 2>&1 || { cat "$build/configure.log"; exit 1; }
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DVELMORA_WARNINGS_AS_ERRORS=$werror > "$build/configure.log" 2>&1 || { cat "$build/configure.log"; exit 1; }
 # The run needs only what it installs (the plug-ins, the command-line tool and the app); the test builds everything
 # (also the tests and the benchmarks).
 if [ "$mode" = run ]; then

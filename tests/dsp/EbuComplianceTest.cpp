@@ -12,9 +12,7 @@
 #include <memory>
 #include <vector>
 
-#if VELMORA_HAVE_EBUR128
 #include <ebur128.h>
-#endif
 
 namespace velmora
 {
@@ -210,7 +208,6 @@ TEST (EbuTech3342, LoudnessRangeOfLevelSteps)
     }
 }
 
-#if VELMORA_HAVE_EBUR128
 namespace
 {
     struct Reference
@@ -278,5 +275,4 @@ TEST (ReferenceMeter, AgreesWithLibebur128OnDynamicProgrammes)
         EXPECT_NEAR (ours.truePeakDbtp, theirs.truePeakDbtp, 0.15);
     }
 }
-#endif
 } // namespace velmora

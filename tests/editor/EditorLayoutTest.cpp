@@ -1,7 +1,7 @@
 #include "editor/Editor.h"
 
-#include "../panels/PanelTestSupport.h"
 #include "processor/StateTree.h"
+#include "support/PanelTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,11 @@
 #include "editor/Editor.h"
 
-#include "../panels/PanelTestSupport.h"
 #include "editor/EditorMenus.h"
 #include "processor/StateTree.h"
 #include "support/HostedPlugin.h"
+#include "support/PanelTestSupport.h"
+#include "support/Pictures.h"
+#include "support/Signals.h"
 #include "theme/Palettes.h"
 
 #include <gtest/gtest.h>
@@ -20,10 +22,7 @@ namespace
     constexpr double sampleRate = 48000.0;
     constexpr int blockSize = 4800;
 
-    std::unique_ptr<Panel> makeRecordingPanel (PanelContext& context, juce::ValueTree node)
-    {
-        return std::make_unique<test::RecordingPanel> (context, std::move (node));
-    }
+    using test::makeRecordingPanel;
 
     /** The top-level items of a menu, in order. */
     std::vector<juce::PopupMenu::Item> itemsOf (const juce::PopupMenu& menu)
@@ -45,13 +44,7 @@ namespace
     /** One block of a stereo 1 kHz sine; amplitude 0 gives silence. */
     void processBlock (Processor& processor, float amplitude, int numSamples = blockSize)
     {
-        juce::AudioBuffer<float> buffer (2, numSamples);
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const auto x = amplitude * (float)std::sin (juce::MathConstants<double>::twoPi * 1000.0 * i / sampleRate);
-            buffer.setSample (0, i, x);
-            buffer.setSample (1, i, x);
-        }
+        auto buffer = test::sineBlock (1000.0, amplitude, numSamples, 0, 2, sampleRate);
         juce::MidiBuffer midi;
         processor.processBlock (buffer, midi);
     }
@@ -69,15 +62,6 @@ namespace
     {
         return processor.truePeakMax.load() == 0.0f && ! std::isfinite (processor.loudness.momentaryMaxLufs.load())
             && ! std::isfinite (processor.loudness.momentaryLufs.load());
-    }
-
-    int countBrightPixels (const juce::Image& image, juce::Rectangle<int> area)
-    {
-        int count = 0;
-        for (int y = area.getY(); y < area.getBottom(); ++y)
-            for (int x = area.getX(); x < area.getRight(); ++x)
-                count += image.getPixelAt (x, y).getBrightness() > 0.6f ? 1 : 0;
-        return count;
     }
 
     int distinctRowCount (const Editor& editor)
@@ -399,7 +383,7 @@ TEST (EditorMenus, RemovingTheLastPanelShowsTheEmptyStateHint)
     processor.replaceState (test::stateWithPanels ({ 0 }), false);
     Editor editor (processor, makeRecordingPanel);
     const juce::Rectangle<int> hint (540, 130, 200, 30);
-    EXPECT_EQ (countBrightPixels (editor.createComponentSnapshot (editor.getLocalBounds()), hint), 0);
+    EXPECT_EQ (test::countBrightPixels (editor.createComponentSnapshot (editor.getLocalBounds()), hint), 0);
 
     // "Remove panel" in the panel's own menu: the removal arrives later, on the message thread.
     editor.getPanels()[0]->handleOptionsMenuResult (Panel::removeItemId);
@@ -408,7 +392,7 @@ TEST (EditorMenus, RemovingTheLastPanelShowsTheEmptyStateHint)
 
     EXPECT_TRUE (editor.getPanels().empty());
     EXPECT_EQ (processor.copyState().getNumChildren(), 0);
-    EXPECT_GT (countBrightPixels (editor.createComponentSnapshot (editor.getLocalBounds()), hint), 20);
+    EXPECT_GT (test::countBrightPixels (editor.createComponentSnapshot (editor.getLocalBounds()), hint), 20);
 }
 
 TEST (EditorMenus, AResultArrivingAfterTheEditorIsGoneDoesNothing)

@@ -1,9 +1,12 @@
 #include "editor/Editor.h"
 
-#include "../panels/PanelTestSupport.h"
 #include "processor/StateTree.h"
 #include "support/AllocationCounter.h"
 #include "support/NullGraphicsContext.h"
+#include "support/PanelTestSupport.h"
+#include "support/Pictures.h"
+#include "support/Signals.h"
+#include "support/StateChunks.h"
 #include "theme/Palettes.h"
 
 #include <gtest/gtest.h>
@@ -22,10 +25,7 @@ namespace
     constexpr int samplesPerTick = 800; // 60 Hz at 48 kHz
     constexpr float tickSeconds = 1.0f / 60.0f;
 
-    std::unique_ptr<Panel> makeRecordingPanel (PanelContext& context, juce::ValueTree node)
-    {
-        return std::make_unique<test::RecordingPanel> (context, std::move (node));
-    }
+    using test::makeRecordingPanel;
 
     test::RecordingPanel& recording (const Editor& editor, size_t index)
     {
@@ -35,14 +35,7 @@ namespace
     /** Processes one tick's worth of a stereo 1 kHz sine; amplitude 0 gives silence. */
     void processTick (Processor& processor, float amplitude, int tickIndex)
     {
-        juce::AudioBuffer<float> buffer (2, samplesPerTick);
-        for (int i = 0; i < samplesPerTick; ++i)
-        {
-            const auto t = (double)(tickIndex * samplesPerTick + i) / sampleRate;
-            const auto x = amplitude * (float)std::sin (juce::MathConstants<double>::twoPi * 1000.0 * t);
-            buffer.setSample (0, i, x);
-            buffer.setSample (1, i, x);
-        }
+        auto buffer = test::sineBlock (1000.0, amplitude, samplesPerTick, (juce::int64)tickIndex * samplesPerTick, 2, sampleRate);
         juce::MidiBuffer midi;
         processor.processBlock (buffer, midi);
     }
@@ -53,24 +46,6 @@ namespace
             if (auto* button = dynamic_cast<juce::Button*> (child); button != nullptr && button->getName() == name)
                 return button;
         return nullptr;
-    }
-
-    int countBrightPixels (const juce::Image& image, juce::Rectangle<int> area)
-    {
-        int count = 0;
-        for (int y = area.getY(); y < area.getBottom(); ++y)
-            for (int x = area.getX(); x < area.getRight(); ++x)
-                count += image.getPixelAt (x, y).getBrightness() > 0.6f ? 1 : 0;
-        return count;
-    }
-
-    juce::MemoryBlock chunkOf (const juce::ValueTree& arrangement)
-    {
-        Processor saver;
-        saver.replaceState (arrangement, false);
-        juce::MemoryBlock chunk;
-        saver.getStateInformation (chunk);
-        return chunk;
     }
 
     /** A project the host restores: panels, a palette and a size unlike the editor's own arrangement. */
@@ -147,7 +122,7 @@ TEST (EditorWindow, PaintsHeaderAndPanelsSmallLargeAndAtScaleTwo)
         const auto s = [&] (int v)
         { return juce::roundToInt ((float)v * c.scale); };
 
-        EXPECT_GT (countBrightPixels (image, { s (50), s (8), s (70), s (14) }), 10) << "the title";
+        EXPECT_GT (test::countBrightPixels (image, { s (50), s (8), s (70), s (14) }), 10) << "the title";
         EXPECT_GT (image.getPixelAt (s (36), s (19)).getSaturation(), 0.3f) << "the logo";
         const auto firstPanel = editor.getPanels().front()->getBounds();
         EXPECT_NE (image.getPixelAt (s (firstPanel.getCentreX()), s (firstPanel.getBottom() - 3)),
@@ -206,7 +181,7 @@ TEST (EditorWindow, WithoutPanelsShowsTheHintAndKeepsTicking)
     Editor editor (processor);
     EXPECT_TRUE (editor.getPanels().empty());
     const auto image = editor.createComponentSnapshot (editor.getLocalBounds());
-    EXPECT_GT (countBrightPixels (image, { 540, 130, 200, 30 }), 20);
+    EXPECT_GT (test::countBrightPixels (image, { 540, 130, 200, 30 }), 20);
 
     processTick (processor, 0.5f, 0);
     editor.tick (tickSeconds);
@@ -302,10 +277,7 @@ TEST (EditorRefresh, RestoredStateRebuildsThePanelsAndAppliesItsSizeWithinOneTic
 
     auto restored = test::stateWithPanels ({ 7, 2 }, 900, 400);
     restored.setProperty (ids::palette, 4, nullptr);
-    Processor saver;
-    saver.replaceState (restored, false);
-    juce::MemoryBlock chunk;
-    saver.getStateInformation (chunk);
+    const auto chunk = test::savedChunkOf (restored);
     processor.setStateInformation (chunk.getData(), (int)chunk.getSize());
 
     editor.tick (tickSeconds);
@@ -344,7 +316,7 @@ TEST (EditorRefresh, AHostRestoreBeforeTheNextTickWinsOverAnEditorCommit)
         { "a removed panel", [] (Editor& editor)
             { editor.removePanel (*editor.getPanels()[0]); } },
     };
-    const auto chunk = chunkOf (projectArrangement());
+    const auto chunk = test::savedChunkOf (projectArrangement());
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
@@ -364,7 +336,7 @@ TEST (EditorRefresh, AHostRestoreBeforeTheNextTickWinsOverAnEditorCommit)
 
 TEST (EditorRefresh, ARestoreLandingWhileTheEditorOpensIsLoaded)
 {
-    const auto chunk = chunkOf (projectArrangement());
+    const auto chunk = test::savedChunkOf (projectArrangement());
     Processor processor;
     bool restored = false;
     // The first panel the editor builds is made while the host restores a project.

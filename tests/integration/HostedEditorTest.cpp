@@ -2,9 +2,9 @@
 // opened, resized by the host and reopened.
 #include "support/HostedPlugin.h"
 
-#include "../panels/PanelTestSupport.h"
 #include "editor/Editor.h"
 #include "processor/StateTree.h"
+#include "support/PanelTestSupport.h"
 
 #include <gtest/gtest.h>
 

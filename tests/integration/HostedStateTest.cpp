@@ -21,15 +21,6 @@ namespace
     constexpr double hostRate = 48000.0;
     constexpr int hostBlockSize = 512;
 
-    juce::MemoryBlock directChunk (const juce::ValueTree& arrangement)
-    {
-        Processor processor;
-        processor.replaceState (arrangement, false);
-        juce::MemoryBlock chunk;
-        processor.getStateInformation (chunk);
-        return chunk;
-    }
-
     using HostedState = BuildCase;
 } // namespace
 
@@ -40,7 +31,7 @@ TEST_P (HostedState, FreshInstanceStoresExactlyTheDefaultChunk)
     auto instance = loadForTest (GetParam());
     ASSERT_NE (instance, nullptr);
     const auto chunk = savedPluginChunk (*instance);
-    EXPECT_EQ (chunk, directChunk (makeDefaultState())) << chunk.toString();
+    EXPECT_EQ (chunk, savedChunkOf (makeDefaultState())) << chunk.toString();
 
     const auto tree = readChunkTree (chunk);
     EXPECT_EQ (findStateViolation (tree, ValueForm::text), juce::String());

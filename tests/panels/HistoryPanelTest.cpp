@@ -1,7 +1,7 @@
 #include "panels/HistoryPanel.h"
 
-#include "MeterTestSupport.h"
 #include "processor/StateTree.h"
+#include "support/MeterTestSupport.h"
 #include "support/Signals.h"
 #include "theme/Fonts.h"
 #include "theme/Palettes.h"

@@ -1,8 +1,9 @@
 #include "panels/LevelsPanel.h"
 
-#include "MeterTestSupport.h"
-#include "PanelTestSupport.h"
 #include "processor/StateTree.h"
+#include "support/MeterTestSupport.h"
+#include "support/PanelTestSupport.h"
+#include "support/Signals.h"
 #include "theme/Fonts.h"
 #include "theme/Palettes.h"
 
@@ -64,14 +65,6 @@ namespace
         LevelsPanel panel;
     };
 
-    std::vector<float> sineBlock (float amplitude, int n, double frequencyHz = 1000.0)
-    {
-        std::vector<float> samples ((size_t)n);
-        for (int i = 0; i < n; ++i)
-            samples[(size_t)i] = amplitude * (float)std::sin (juce::MathConstants<double>::twoPi * frequencyHz * i / 48000.0);
-        return samples;
-    }
-
     std::vector<float> singleSample (float value)
     {
         std::vector<float> samples (480, 0.0f);
@@ -118,7 +111,7 @@ TEST (LevelsPanel, PeakFallsAt24DbPerSecondAndTheHoldWaitsThenFallsAt12)
 TEST (LevelsPanel, RmsOfAFullScaleSineSettlesAtMinus3DbWithA300MsTimeConstant)
 {
     LevelsFixture f;
-    const auto block = sineBlock (1.0f, 960); // 20 ms, whole periods of 1 kHz
+    const auto block = test::sineSamples (1000.0, 1.0f, 960); // 20 ms, whole periods of 1 kHz
     for (int i = 0; i < 15; ++i)
         f.tick (block, 0.02f);
     EXPECT_NEAR (10.0 * std::log10 (f.panel.meanSquare[0]), 10.0 * std::log10 (0.5 * (1.0 - std::exp (-1.0))), 0.02)
@@ -151,7 +144,7 @@ TEST (LevelsPanel, BarReachesItsLevelInEitherLookAtEveryScale)
         LevelsFixture f;
         f.panel.setOption ("a", 2); // RMS only: its level lies 3 dB under the hold marker of the sine's peak
         f.panel.setOption ("b", c.look);
-        const auto block = sineBlock (0.5f, 960);
+        const auto block = test::sineSamples (1000.0, 0.5f, 960);
         for (int i = 0; i < 150; ++i)
             f.tick (block, 0.02f);
         const auto level = 10.0f * std::log10 ((float)f.panel.meanSquare[0]);
@@ -179,7 +172,7 @@ TEST (LevelsPanel, ShowDrawsThePeakDimmedAboveTheRmsOrEitherAlone)
     {
         LevelsFixture f;
         f.panel.setOption ("a", show);
-        const auto block = sineBlock (0.5f, 960);
+        const auto block = test::sineSamples (1000.0, 0.5f, 960);
         for (int i = 0; i < 150; ++i)
             f.tick (block, 0.02f);
         const auto image = test::snapshot (f.panel);
@@ -275,7 +268,7 @@ TEST (LevelsPanel, MonoFillsTheWidthWithOneBarStereoLeavesAGap)
         SCOPED_TRACE (stereo ? "stereo" : "mono");
         LevelsFixture f;
         f.context.stereo = stereo;
-        f.tick (sineBlock (0.5f, 960), 0.02f);
+        f.tick (test::sineSamples (1000.0, 0.5f, 960), 0.02f);
         const auto image = test::snapshot (f.panel);
         const auto silent = f.silentSnapshot();
         const auto area = f.barArea();
@@ -289,9 +282,9 @@ TEST (LevelsPanel, MarksOnlyTheMovedRowsUntilTheChannelsChange)
 {
     LevelsFixture f;
     f.context.stereo = true;
-    f.tick (sineBlock (0.5f, 960), 0.02f);
+    f.tick (test::sineSamples (1000.0, 0.5f, 960), 0.02f);
     test::snapshot (f.panel); // the paint the next tick's areas are measured from
-    f.tick (sineBlock (0.05f, 960), 0.02f);
+    f.tick (test::sineSamples (1000.0, 0.05f, 960), 0.02f);
     juce::RectangleList<int> moved;
     f.panel.addChangedArea (moved);
     EXPECT_FALSE (moved.isEmpty());
@@ -299,7 +292,7 @@ TEST (LevelsPanel, MarksOnlyTheMovedRowsUntilTheChannelsChange)
 
     // One bar instead of two changes the whole layout, though the levels alone moved a few rows.
     f.context.stereo = false;
-    f.tick (sineBlock (0.05f, 960), 0.02f);
+    f.tick (test::sineSamples (1000.0, 0.05f, 960), 0.02f);
     juce::RectangleList<int> relaidOut;
     f.panel.addChangedArea (relaidOut);
     EXPECT_TRUE (relaidOut.containsRectangle (f.panel.getLocalBounds()));
@@ -345,7 +338,7 @@ TEST (LevelsPanel, SteadyStateTickAndPaintAllocateNothing)
         SCOPED_TRACE (look);
         LevelsFixture f;
         f.panel.setOption ("b", look);
-        const auto block = sineBlock (1.0001f, 800);
+        const auto block = test::sineSamples (1000.0, 1.0001f, 800);
         for (int i = 0; i < 3; ++i)
             f.tick (block, 1.0f / 60.0f);
         const auto tick = [&]

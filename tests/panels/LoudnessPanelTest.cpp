@@ -1,8 +1,8 @@
 #include "panels/LoudnessPanel.h"
 
-#include "MeterTestSupport.h"
-#include "PanelTestSupport.h"
 #include "processor/StateTree.h"
+#include "support/MeterTestSupport.h"
+#include "support/PanelTestSupport.h"
 #include "support/Signals.h"
 #include "theme/Fonts.h"
 #include "theme/Palettes.h"

@@ -1,8 +1,8 @@
 #include "panels/OscilloscopePanel.h"
 
-#include "MeterTestSupport.h"
-#include "PanelTestSupport.h"
 #include "processor/StateTree.h"
+#include "support/MeterTestSupport.h"
+#include "support/PanelTestSupport.h"
 #include "support/Signals.h"
 
 #include <gtest/gtest.h>
@@ -49,14 +49,6 @@ namespace
         std::unique_ptr<OscilloscopePanel> panel;
     };
 
-    std::vector<float> sineSamples (double frequencyHz, float amplitude, int count, double phase = 0.0)
-    {
-        std::vector<float> v ((size_t)count);
-        for (size_t i = 0; i < v.size(); ++i)
-            v[i] = amplitude * (float)std::sin (juce::MathConstants<double>::twoPi * frequencyHz * (double)i / test::testRate + phase);
-        return v;
-    }
-
     /** The middle of the brightest run of pixels in a column: where the trace crosses it. */
     int traceRow (const juce::Image& image, int x)
     {
@@ -90,13 +82,13 @@ TEST (OscilloscopePanel, ASineStartsAtARisingZeroCrossingAndStandsStill)
     // the first sample after one is 0.1 radians in, so the first peak lies 8 and the first trough 25 pixels in.
     constexpr double phase = 0.1;
     ScopeFixture f (2, 1);
-    f.feed (sineSamples (1000.0, 0.5f, 24000 + 17, phase));
+    f.feed (test::sineSamples (1000.0, 0.5f, 24000 + 17, test::testRate, phase));
     const auto image = f.snapshot();
     EXPECT_NEAR (traceRow (image, contentLeft), centreRow, 16) << "starts at the centre line (the first column spans the steep rise)";
     EXPECT_NEAR (traceRow (image, contentLeft + 8), centreRow - 0.5f * fullScalePx, 3) << "rising to the first peak";
     EXPECT_NEAR (traceRow (image, contentLeft + 25), centreRow + 0.5f * fullScalePx, 3) << "then the first trough";
 
-    const auto later = sineSamples (1000.0, 0.5f, 24000 + 17 + 229, phase);
+    const auto later = test::sineSamples (1000.0, 0.5f, 24000 + 17 + 229, test::testRate, phase);
     f.feed (std::vector<float> (later.end() - 229, later.end()));
     const auto moved = f.snapshot();
     int different = 0;
@@ -146,7 +138,7 @@ TEST (OscilloscopePanel, AutomaticGainFollowsTheRmsOfQuietMaterial)
 {
     // A sine of peak 0.1: the RMS estimate 2.8 x 0.0707 outweighs the peak estimate 0.55 x 0.1.
     ScopeFixture f;
-    f.feed (sineSamples (440.0, 0.1f, 48000 * 3));
+    f.feed (test::sineSamples (440.0, 0.1f, 48000 * 3));
     EXPECT_NEAR (f.panel->currentGain(), 0.9f / (2.8f * 0.1f / std::sqrt (2.0f)), 0.1f);
 }
 
@@ -191,7 +183,7 @@ TEST (OscilloscopePanel, TheTraceNeverReachesASampleAWholeRingOld)
 
 TEST (OscilloscopePanel, SteadyTicksAndFramesAllocateNothing)
 {
-    const auto tone = sineSamples (220.0, 0.4f, 48000);
+    const auto tone = test::sineSamples (220.0, 0.4f, 48000);
     for (const auto channels : { 0, 1 })
         for (const auto scale : { 1.0f, 2.0f })
         {

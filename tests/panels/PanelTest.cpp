@@ -1,9 +1,9 @@
 #include "panels/Panel.h"
 
-#include "PanelTestSupport.h"
 #include "processor/PanelCatalogue.h"
 #include "processor/StateTree.h"
 #include "support/AllocationCounter.h"
+#include "support/PanelTestSupport.h"
 
 #include <gtest/gtest.h>
 

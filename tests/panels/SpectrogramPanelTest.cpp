@@ -1,8 +1,8 @@
 #include "panels/SpectrogramPanel.h"
 
-#include "MeterTestSupport.h"
 #include "panels/PanelHelpers.h"
 #include "processor/StateTree.h"
+#include "support/MeterTestSupport.h"
 #include "support/Signals.h"
 #include "theme/Palettes.h"
 

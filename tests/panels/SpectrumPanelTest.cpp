@@ -1,9 +1,9 @@
 #include "panels/SpectrumPanel.h"
 
-#include "MeterTestSupport.h"
 #include "panels/PanelHelpers.h"
 #include "processor/StateTree.h"
 #include "support/AllocationCounter.h"
+#include "support/MeterTestSupport.h"
 #include "support/Signals.h"
 #include "theme/Palettes.h"
 

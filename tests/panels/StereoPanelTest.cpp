@@ -1,10 +1,10 @@
 #include "panels/StereoPanel.h"
 
-#include "MeterTestSupport.h"
-#include "PanelTestSupport.h"
 #include "processor/StateTree.h"
 #include "support/AllocationCounter.h"
+#include "support/MeterTestSupport.h"
 #include "support/NullGraphicsContext.h"
+#include "support/PanelTestSupport.h"
 #include "support/Signals.h"
 #include "theme/Palettes.h"
 

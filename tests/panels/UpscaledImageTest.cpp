@@ -1,6 +1,6 @@
 #include "panels/UpscaledImage.h"
 
-#include "MeterTestSupport.h"
+#include "support/MeterTestSupport.h"
 
 #include <gtest/gtest.h>
 

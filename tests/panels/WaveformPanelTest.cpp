@@ -1,9 +1,9 @@
 #include "panels/WaveformPanel.h"
 
-#include "MeterTestSupport.h"
-#include "PanelTestSupport.h"
 #include "panels/PanelHelpers.h"
 #include "processor/StateTree.h"
+#include "support/MeterTestSupport.h"
+#include "support/PanelTestSupport.h"
 #include "support/Signals.h"
 #include "theme/Palettes.h"
 

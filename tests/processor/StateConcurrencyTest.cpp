@@ -58,11 +58,7 @@ namespace
 
     juce::String savedTextOf (const juce::ValueTree& tree)
     {
-        Processor scratch;
-        scratch.replaceState (tree, false);
-        juce::MemoryBlock chunk;
-        scratch.getStateInformation (chunk);
-        return textOf (chunk);
+        return textOf (savedChunkOf (tree));
     }
 } // namespace
 

@@ -4,6 +4,7 @@
 #include "processor/PanelCatalogue.h"
 #include "processor/Processor.h"
 
+#include "support/Signals.h"
 #include "support/StateChunks.h"
 
 #include <gtest/gtest.h>
@@ -54,10 +55,7 @@ namespace
 
     void processBlock (Processor& processor, float amplitude)
     {
-        juce::AudioBuffer<float> buffer (2, blockSize);
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < blockSize; ++i)
-                buffer.setSample (ch, i, amplitude * (float)std::sin (0.1 * i));
+        auto buffer = sineBlock (1000.0, amplitude, blockSize);
         juce::MidiBuffer midi;
         processor.processBlock (buffer, midi);
     }

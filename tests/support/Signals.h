@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 namespace velmora::test
 {
@@ -30,6 +31,28 @@ inline juce::AudioBuffer<float> sine (double frequencyHz, double peakDbfs, doubl
         for (int ch = 0; ch < channels; ++ch)
             buffer.setSample (ch, i, v);
     }
+    return buffer;
+}
+
+/** count samples of a sine of linear peak amplitude, taken from a tone that started firstSample samples before
+    them (so that blocks made one after another join without a jump), with a starting phase in radians. */
+inline std::vector<float> sineSamples (double frequencyHz, float amplitude, int count, double rate = testRate,
+    double phaseRadians = 0.0, juce::int64 firstSample = 0)
+{
+    std::vector<float> samples ((size_t)count);
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = amplitude * (float)std::sin (juce::MathConstants<double>::twoPi * frequencyHz * (double)(firstSample + (juce::int64)i) / rate + phaseRadians);
+    return samples;
+}
+
+/** The same sine as sineSamples in every channel of a buffer. */
+inline juce::AudioBuffer<float> sineBlock (double frequencyHz, float amplitude, int numSamples, juce::int64 firstSample = 0,
+    int channels = 2, double rate = testRate)
+{
+    const auto samples = sineSamples (frequencyHz, amplitude, numSamples, rate, 0.0, firstSample);
+    juce::AudioBuffer<float> buffer (channels, numSamples);
+    for (int ch = 0; ch < channels; ++ch)
+        buffer.copyFrom (ch, 0, samples.data(), numSamples);
     return buffer;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "processor/PanelCatalogue.h"
+#include "processor/Processor.h"
 #include "processor/StateTree.h"
 
 #include <juce_data_structures/juce_data_structures.h>
@@ -114,6 +115,16 @@ inline juce::MemoryBlock makeChunk (const void* bytes, size_t numBytes)
 inline juce::MemoryBlock makeChunk (const juce::String& text)
 {
     return makeChunk (text.toRawUTF8(), text.getNumBytesAsUTF8());
+}
+
+/** The chunk a processor saves while it holds the arrangement (sanitised, as every install sanitises it). */
+inline juce::MemoryBlock savedChunkOf (const juce::ValueTree& arrangement)
+{
+    Processor processor;
+    processor.replaceState (arrangement, false);
+    juce::MemoryBlock chunk;
+    processor.getStateInformation (chunk);
+    return chunk;
 }
 
 /** The tree inside a saved chunk, or an invalid tree when the chunk is not exactly the framework's XML chunk:

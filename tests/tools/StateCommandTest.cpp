@@ -57,13 +57,10 @@ TEST_F (StateCommandTest, DefaultPrintsTheDefaultArrangement)
 
 TEST_F (StateCommandTest, ShowPrintsTheXmlInsideASavedChunkAsIs)
 {
-    Processor processor;
     auto arrangement = makeDefaultState();
     arrangement.setProperty ("palette", 3, nullptr);
     arrangement.appendChild (makePanelNode (4, 0.75), nullptr);
-    processor.replaceState (arrangement, false);
-    juce::MemoryBlock chunk;
-    processor.getStateInformation (chunk);
+    const auto chunk = savedChunkOf (arrangement);
 
     const auto result = run ("show " + write ("saved.chunk", chunk));
     ASSERT_EQ (result.status, 0) << result.err;

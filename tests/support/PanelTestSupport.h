@@ -5,6 +5,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <memory>
+
 namespace juce
 {
 // The framework's own message pump; tests call it because modal loops are disabled in this build.
@@ -74,4 +76,10 @@ public:
     float lastDt = 0.0f, firstLeft = 0.0f;
     bool pushedBeforeTick = false;
 };
+
+/** An editor's panel factory that builds RecordingPanels. */
+inline std::unique_ptr<Panel> makeRecordingPanel (PanelContext& context, juce::ValueTree node)
+{
+    return std::make_unique<RecordingPanel> (context, std::move (node));
+}
 } // namespace velmora::test
