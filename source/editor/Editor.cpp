@@ -16,7 +16,7 @@ namespace velmora
 {
 namespace
 {
-    constexpr int scratchCapacity = 65536; // the ring's size, so one tick drains everything waiting
+    constexpr int scratchCapacity = SampleRing::capacity; // so one tick drains everything waiting
 
     constexpr float minTickSeconds = 0.001f;
     constexpr float maxTickSeconds = 0.1f; // after a stall the meters move one long step, not a burst

@@ -4,6 +4,7 @@
 #include "editor/PaletteButton.h"
 #include "panels/Panel.h"
 #include "panels/PanelContext.h"
+#include "processor/PanelCatalogue.h"
 #include "processor/Processor.h"
 #include "theme/LookAndFeel.h"
 #include "theme/Palettes.h"
@@ -74,9 +75,9 @@ public:
     bool dragDivider (int divider, float deltaX);
     /** Reorders panels while one is dragged by its title strip: phase 0 press, 1 drag, 2 release (commits). */
     void movePanelToPointer (Panel& panel, const juce::MouseEvent& e, int phase);
-    /** Appends a panel of the type (0..7) with its default weight and options, lays out and commits; does nothing
-        at the panel limit or for another type. */
-    void addPanel (int type);
+    /** Appends a panel of the type with its default weight and options, lays out and commits; does nothing at the
+        panel limit or for a value outside the panel types. */
+    void addPanel (PanelType type);
     /** Deletes the panel and its node, lays out and commits. Panels call it asynchronously. */
     void removePanel (Panel& panel);
 

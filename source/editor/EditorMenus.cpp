@@ -15,29 +15,12 @@ namespace
     constexpr int swatchWidthPx = 64;
     constexpr int swatchHeightPx = 16;
 
-    // Indexed by panel type.
-    constexpr std::array<double, numPanelTypes> defaultWeights { {
-        1.15, // Loudness
-        0.55, // Levels
-        1.6, // Loudness history
-        2.2, // Spectrum
-        2.0, // Spectrogram
-        1.0, // Stereo
-        2.0, // Waveform
-        1.4, // Oscilloscope
-    } };
-
     static_assert (rowsItems.size() == maxRows + 1, "one rows item per setting, automatic included");
 } // namespace
 
-double defaultWeightFor (int type)
+void Editor::addPanel (PanelType type)
 {
-    return juce::isPositiveAndBelow (type, numPanelTypes) ? defaultWeights[(size_t)type] : defaultPanelWeight;
-}
-
-void Editor::addPanel (int type)
-{
-    if ((int)panels.size() >= maxPanels || ! juce::isPositiveAndBelow (type, numPanelTypes))
+    if ((int)panels.size() >= maxPanels || ! juce::isPositiveAndBelow ((int)type, numPanelTypes))
         return;
 
     auto node = makePanelNode (type, defaultWeightFor (type));
@@ -95,7 +78,7 @@ juce::PopupMenu Editor::buildHeaderMenu (HeaderMenu menu) const
     else if (menu == HeaderMenu::palette)
     {
         result.addSectionHeader ("Colour palette");
-        for (int index = 0; index < theme::numPalettes; ++index)
+        for (int index = 0; index < numPalettes; ++index)
         {
             const auto& palette = theme::palettes[(size_t)index];
             juce::PopupMenu::Item item (palette.name);
@@ -129,7 +112,7 @@ void Editor::handleHeaderMenuResult (HeaderMenu menu, int id)
 
     if (menu == HeaderMenu::add)
     {
-        addPanel (id - firstAddItemId);
+        addPanel ((PanelType)(id - firstAddItemId));
     }
     else if (menu == HeaderMenu::palette)
     {
@@ -164,7 +147,7 @@ void Editor::showHeaderMenu (HeaderMenu menu, juce::Component& button)
 
 void Editor::choosePalette (int id)
 {
-    const auto palette = juce::jmin (id - firstPaletteItemId, theme::numPalettes - 1);
+    const auto palette = juce::jmin (id - firstPaletteItemId, numPalettes - 1);
     workingState.setProperty (ids::palette, palette, nullptr);
     context.palette = palette;
     paletteButton.palette = palette;

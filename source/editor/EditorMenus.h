@@ -44,8 +44,4 @@ constexpr HeaderMenuItem resetOnPlayItem { 21, "Reset loudness when playback sta
 constexpr HeaderMenuItem resetLoudnessNowItem { 22, "Reset loudness now" };
 /** VIEW: the default panels, rows, glow and reset on play, keeping the palette and the window size. */
 constexpr HeaderMenuItem resetLayoutItem { 30, "Reset layout" };
-
-/** The weight a panel of this type starts with when added from the menu; defaultPanelWeight for a type outside
-    0..7. */
-double defaultWeightFor (int type);
 } // namespace velmora

@@ -32,7 +32,7 @@ void PaletteButton::paintButton (juce::Graphics& g, bool shouldDrawButtonAsHighl
     g.drawRoundedRectangle (r, cornerPx, 1.0f);
 
     g.setOpacity (1.0f);
-    const auto shown = juce::jlimit (0, theme::numPalettes - 1, palette);
+    const auto shown = juce::jlimit (0, numPalettes - 1, palette);
     if (shown != swatchPalette || ! swatchCache.isValid())
     {
         swatchCache = theme::makePaletteSwatch (colours, swatchWidthPx, swatchHeightPx);

@@ -26,12 +26,7 @@ namespace
     constexpr float dashPx = 4.0f;
     constexpr float dashThicknessPx = 1.2f;
 
-    // Indices of the options in key order.
-    enum OptionIndex
-    {
-        spanOption,
-        curvesOption
-    };
+    using historyOptions::Curves;
 } // namespace
 
 bool HistoryPanel::LayoutKey::operator== (const LayoutKey& other) const noexcept
@@ -147,7 +142,7 @@ void HistoryPanel::buildCurves (int numEntries, bool withArea, bool withLine)
 void HistoryPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> content)
 {
     const LayoutKey key { content, displayScaleOf (g),
-        juce::jlimit (0, theme::numPalettes - 1, context->palette), getOption (spanOption) };
+        juce::jlimit (0, numPalettes - 1, context->palette), (int)getOption (historyOptions::timeSpan) };
     if (! (key == layoutKey))
         updateLayout (key);
     const auto& palette = theme::getPalette (key.palette);
@@ -161,8 +156,8 @@ void HistoryPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> conte
 
     if (context->processor != nullptr)
     {
-        const auto curves = getOption (curvesOption);
-        const auto withArea = curves != 1, withLine = curves != 2;
+        const auto curves = getOption (historyOptions::curves);
+        const auto withArea = curves != Curves::shortTerm, withLine = curves != Curves::momentary;
         buildCurves (spanEntries[key.span], withArea, withLine);
         if (withArea)
         {

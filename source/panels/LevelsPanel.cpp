@@ -31,18 +31,14 @@ namespace
     constexpr float peakUnderRmsOpacity = 0.38f;
     constexpr float smoothStopDb = 6.0f;
 
-    // Indices of the options in key order.
-    enum OptionIndex
-    {
-        showOption,
-        lookOption,
-        rangeOption
-    };
+    using levelsOptions::Look;
+    using levelsOptions::Range;
+    using levelsOptions::Show;
 
     /** The scale's floor in dB for a choice of the Range option. */
-    float floorForRange (int range) noexcept
+    float floorForRange (Range range) noexcept
     {
-        return range == 2 ? -24.0f : (range == 1 ? -48.0f : -60.0f);
+        return range == Range::db24 ? -24.0f : (range == Range::db48 ? -48.0f : -60.0f);
     }
 
     const juce::String& tooltipText()
@@ -129,8 +125,7 @@ void LevelsPanel::timerTick (float dt)
 
 std::array<float, 10> LevelsPanel::shownState() const
 {
-    const auto range = getOption (rangeOption);
-    const auto floor = floorForRange (range);
+    const auto floor = floorForRange (getOption (levelsOptions::range));
     std::array<float, 10> state {};
     for (size_t ch = 0; ch < 2; ++ch)
     {
@@ -159,8 +154,8 @@ float LevelsPanel::levelToY (float levelDb) const noexcept
 void LevelsPanel::updateLayout (const LayoutKey& key)
 {
     layoutKey = key;
-    floorDb = floorForRange (key.range);
-    ledLook = key.look == 0;
+    floorDb = floorForRange ((Range)key.range);
+    ledLook = key.look == (int)Look::ledSegments;
     numBars = key.stereo ? 2 : 1;
     const auto& palette = theme::getPalette (key.palette);
 
@@ -241,13 +236,13 @@ float LevelsPanel::litTop (int bar, float levelDb) const noexcept
 
 LevelsPanel::BarMarks LevelsPanel::marksOf (int bar) const noexcept
 {
-    const auto show = getOption (showOption);
+    const auto show = getOption (levelsOptions::show);
     const auto i = (size_t)bar;
     const auto& r = bars[i];
     BarMarks marks;
     // The RMS bar is opaque, so the peak bar shows only above it.
-    marks.rmsTop = show != 1 ? litTop (bar, powerToDb (meanSquare[i])) : r.getBottom();
-    marks.peakTop = show != 2 ? litTop (bar, peakDb[i]) : r.getBottom();
+    marks.rmsTop = show != Show::peak ? litTop (bar, powerToDb (meanSquare[i])) : r.getBottom();
+    marks.peakTop = show != Show::rms ? litTop (bar, peakDb[i]) : r.getBottom();
     const auto hold = holdDb[i];
     if (std::isfinite (hold) && hold > floorDb)
         marks.holdY = levelToY (hold);
@@ -259,7 +254,7 @@ void LevelsPanel::addChangedArea (juce::RectangleList<int>& area) const
 {
     // The layout is made by the paint; until it matches the content and the channels, anything may move.
     if (! marksPainted || layoutKey.content != contentBounds() || layoutKey.stereo != context->stereo
-        || layoutKey.palette != juce::jlimit (0, theme::numPalettes - 1, context->palette))
+        || layoutKey.palette != juce::jlimit (0, numPalettes - 1, context->palette))
     {
         Panel::addChangedArea (area);
         return;
@@ -309,10 +304,10 @@ void LevelsPanel::addChangedArea (juce::RectangleList<int>& area) const
 void LevelsPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> content)
 {
     const LayoutKey key { content, displayScaleOf (g),
-        juce::jlimit (0, theme::numPalettes - 1, context->palette), getOption (lookOption), getOption (rangeOption), context->stereo };
+        juce::jlimit (0, numPalettes - 1, context->palette), (int)getOption (levelsOptions::look), (int)getOption (levelsOptions::range), context->stereo };
     if (! (key == layoutKey))
         updateLayout (key);
-    const auto show = getOption (showOption);
+    const auto show = getOption (levelsOptions::show);
 
     if (showMaximum)
     {
@@ -335,9 +330,9 @@ void LevelsPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> conten
 
         const auto marks = marksOf (i);
         paintedMarks[(size_t)i] = marks;
-        if (show != 2)
-            litBars.fillRect (g, r.withTop (marks.peakTop).withBottom (juce::jmax (marks.peakTop, marks.rmsTop)), show == 1 ? 1.0f : peakUnderRmsOpacity);
-        if (show != 1)
+        if (show != Show::rms)
+            litBars.fillRect (g, r.withTop (marks.peakTop).withBottom (juce::jmax (marks.peakTop, marks.rmsTop)), show == Show::peak ? 1.0f : peakUnderRmsOpacity);
+        if (show != Show::peak)
             litBars.fillRect (g, r.withTop (marks.rmsTop), 1.0f);
 
         if (marks.holdY >= 0.0f)

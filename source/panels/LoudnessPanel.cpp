@@ -39,16 +39,11 @@ namespace
     constexpr float threeColumnWidthPx = 210.0f;
     constexpr float truePeakWarningDb = -1.0f; // within a decibel of full scale
 
-    constexpr float targetsLufs[] = { 0.0f, -14.0f, -16.0f, -23.0f }; // choice 0 is "None"
+    constexpr float targetsLufs[] = { 0.0f, -14.0f, -16.0f, -23.0f }; // by Target choice; "None" has none
     constexpr const char* units[] = { "LUFS S", "LUFS M", "LUFS I" };
     constexpr const char* cellNames[] = { "MOM", "SHORT", "INT", "LRA", "TP MAX", "PLR" };
 
-    // Indices of the options in key order.
-    enum OptionIndex
-    {
-        readoutOption,
-        targetOption
-    };
+    using loudnessOptions::Target;
 } // namespace
 
 bool LoudnessPanel::LayoutKey::operator== (const LayoutKey& other) const noexcept
@@ -113,7 +108,7 @@ float LoudnessPanel::loudnessToY (float lufs) const noexcept
 void LoudnessPanel::addChangedArea (juce::RectangleList<int>& area) const
 {
     // The layout is made by the paint; until it matches the content, anything may move.
-    if (layoutKey.content != contentBounds() || layoutKey.palette != juce::jlimit (0, theme::numPalettes - 1, context->palette))
+    if (layoutKey.content != contentBounds() || layoutKey.palette != juce::jlimit (0, numPalettes - 1, context->palette))
     {
         Panel::addChangedArea (area);
         return;
@@ -130,7 +125,7 @@ void LoudnessPanel::updateLayout (const LayoutKey& key)
     const auto content = key.content;
     const auto x = content.getX(), y = content.getY(), w = content.getWidth(), h = content.getHeight();
 
-    hasTarget = key.target > 0;
+    hasTarget = key.target != (int)Target::none;
     targetLufs = targetsLufs[key.target];
 
     showBars = w >= minWidthForBars;
@@ -196,8 +191,8 @@ void LoudnessPanel::updateLayout (const LayoutKey& key)
     remaining -= gap;
     const auto gridTop = nextTop + gap;
     const auto columns = width > threeColumnWidthPx ? 3 : 2;
-    const auto maxRows = columns == 3 ? 2 : 3;
-    const auto rows = juce::jmin ((int)(remaining / cellHeightPx), maxRows);
+    const auto rowsForAllCells = columns == 3 ? 2 : 3;
+    const auto rows = juce::jmin ((int)(remaining / cellHeightPx), rowsForAllCells);
     numShownCells = juce::jlimit (0, numCells, rows * columns);
 
     cellLabels.clear();
@@ -232,7 +227,7 @@ void LoudnessPanel::revealBar (juce::Graphics& g, float left, float lufs)
 void LoudnessPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> content)
 {
     const LayoutKey key { content, displayScaleOf (g),
-        juce::jlimit (0, theme::numPalettes - 1, context->palette), getOption (readoutOption), getOption (targetOption) };
+        juce::jlimit (0, numPalettes - 1, context->palette), (int)getOption (loudnessOptions::readout), (int)getOption (loudnessOptions::target) };
     if (! (key == layoutKey))
         updateLayout (key);
     const auto& palette = theme::getPalette (key.palette);
@@ -262,7 +257,9 @@ void LoudnessPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> cont
         }
     }
 
-    const auto value = layoutKey.readout == 1 ? momentary : (layoutKey.readout == 2 ? integrated : shortTerm);
+    using Choice = loudnessOptions::Readout;
+    const auto readout = (Choice)layoutKey.readout;
+    const auto value = readout == Choice::momentary ? momentary : (readout == Choice::integrated ? integrated : shortTerm);
     paintReadout (g, value);
     if (showTargetLine)
         paintTargetLine (g, value, palette);

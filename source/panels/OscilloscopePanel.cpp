@@ -11,18 +11,10 @@ namespace velmora
 {
 namespace
 {
-    // Indices of the options in key order.
-    enum OptionIndex
-    {
-        windowOption,
-        channelsOption,
-        gainOption
-    };
+    using oscilloscopeOptions::Channels;
 
-    constexpr int stereoChannels = 1;
-    constexpr int fixedGain = 1;
     constexpr int ringMask = OscilloscopePanel::ringSize - 1;
-    constexpr std::array<double, 4> windowMs { 5.0, 10.0, 20.0, 50.0 };
+    constexpr std::array<double, 4> windowMs { 5.0, 10.0, 20.0, 50.0 }; // by Window choice
     constexpr int minWindowSamples = 16;
 
     constexpr double rmsRiseSeconds = 0.3;
@@ -117,7 +109,7 @@ void OscilloscopePanel::timerTick (float dtSeconds)
 
 int OscilloscopePanel::windowSamples() const
 {
-    const auto samples = (int)(windowMs[(size_t)getOption (windowOption)] * 0.001 * context->sampleRate);
+    const auto samples = (int)(windowMs[(size_t)getOption (oscilloscopeOptions::window)] * 0.001 * context->sampleRate);
     return juce::jlimit (minWindowSamples, maxWindowSamples, samples);
 }
 
@@ -138,7 +130,7 @@ int OscilloscopePanel::findTriggerStart (int window) const
 
 float OscilloscopePanel::currentGain() const
 {
-    if (getOption (gainOption) == fixedGain)
+    if (getOption (oscilloscopeOptions::gain) == GainChoice::fixed)
         return 1.0f;
     return autoFill / juce::jmax (peakShare * peakEnvelope, rmsShare * rmsLevel, minLevel);
 }
@@ -170,7 +162,7 @@ void OscilloscopePanel::buildTrace (int channel, int start, int window, float ga
 
 juce::Range<float> OscilloscopePanel::traceRows (int start, int window, float gain, juce::Rectangle<float> area) const
 {
-    const bool stereo = getOption (channelsOption) == stereoChannels;
+    const bool stereo = getOption (oscilloscopeOptions::channels) == Channels::leftAndRight;
     auto lowest = std::numeric_limits<float>::max();
     auto highest = std::numeric_limits<float>::lowest();
     for (int d = 0; d < window; ++d)
@@ -232,12 +224,12 @@ void OscilloscopePanel::paintContent (juce::Graphics& g, juce::Rectangle<float> 
     const auto start = window == shownWindow && writeIndex == shownWriteIndex ? shownStart : findTriggerStart (window);
     const auto gain = currentGain();
     const auto scale = displayScaleOf (g);
-    const auto paletteIndex = juce::jlimit (0, theme::numPalettes - 1, context->palette);
+    const auto paletteIndex = juce::jlimit (0, numPalettes - 1, context->palette);
     const auto& palette = theme::getPalette (paletteIndex);
     paintedArea = area;
     paintedRows = traceRows (start, window, gain, area);
 
-    if (getOption (channelsOption) == stereoChannels)
+    if (getOption (oscilloscopeOptions::channels) == Channels::leftAndRight)
     {
         const auto accentGradient = [] (juce::Colour accent)
         {

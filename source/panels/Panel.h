@@ -1,6 +1,7 @@
 #pragma once
 
 #include "panels/PanelContext.h"
+#include "processor/PanelCatalogue.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -46,8 +47,8 @@ public:
     /** Set by the editor: a title-strip drag, phase 0 press, 1 drag, 2 release. */
     std::function<void (Panel&, const juce::MouseEvent&, int)> onHeaderDrag;
 
-    /** The panel type (0..7 after sanitising). */
-    int getType() const noexcept { return type; }
+    /** The panel type, as its node names it (one of the eight after sanitising). */
+    PanelType getType() const noexcept { return (PanelType)type; }
     /** Whether the pointer is over the panel. */
     bool isHovered() const noexcept { return hovered; }
     /** Whether a drag started in the title strip is in progress. */
@@ -58,8 +59,21 @@ public:
     /** The choice index of the type's option at this index (key order), clamped to its choices; 0 for an index
         the type lacks. Allocates nothing. */
     int getOption (int optionIndex) const;
+    /** The current choice of one of this panel type's options, clamped as getOption clamps. Allocates nothing. */
+    template <typename Choice>
+    Choice getOption (OptionId<Choice> option) const
+    {
+        jassert (option.type == getType());
+        return (Choice)getOption (option.index);
+    }
     /** Stores a choice index under the key as it is, then clears the history. */
     void setOption (const juce::String& key, int value);
+    /** Stores a choice of one of this panel type's options, then clears the history. */
+    template <typename Choice>
+    void setOption (OptionId<Choice> option, Choice choice)
+    {
+        setOption (getOptionKey (option), (int)choice);
+    }
 
     /** The rectangle given to paintContent, in local coordinates. */
     juce::Rectangle<float> contentBounds() const noexcept;

@@ -15,25 +15,25 @@ namespace velmora
 std::unique_ptr<Panel> createPanel (PanelContext& context, juce::ValueTree node)
 {
     // A node without a type is a Loudness panel; an unknown type a Levels panel.
-    const int type = node.getProperty (ids::type);
-    switch (type)
+    switch ((PanelType)(int)node.getProperty (ids::type))
     {
-    case 0: // Loudness
+    case PanelType::loudness:
         return std::make_unique<LoudnessPanel> (context, std::move (node));
-    case 2: // Loudness history
+    case PanelType::history:
         return std::make_unique<HistoryPanel> (context, std::move (node));
-    case 3: // Spectrum
+    case PanelType::spectrum:
         return std::make_unique<SpectrumPanel> (context, std::move (node));
-    case 4: // Spectrogram
+    case PanelType::spectrogram:
         return std::make_unique<SpectrogramPanel> (context, std::move (node));
-    case 5: // Stereo
+    case PanelType::stereo:
         return std::make_unique<StereoPanel> (context, std::move (node));
-    case 6: // Waveform
+    case PanelType::waveform:
         return std::make_unique<WaveformPanel> (context, std::move (node));
-    case 7: // Oscilloscope
+    case PanelType::oscilloscope:
         return std::make_unique<OscilloscopePanel> (context, std::move (node));
-    default: // 1 Levels, and any unknown type
-        return std::make_unique<LevelsPanel> (context, std::move (node));
+    case PanelType::levels:
+        break;
     }
+    return std::make_unique<LevelsPanel> (context, std::move (node));
 }
 } // namespace velmora

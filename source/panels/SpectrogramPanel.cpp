@@ -13,22 +13,15 @@ namespace velmora
 {
 namespace
 {
-    // Indices of the options in key order.
-    enum OptionIndex
-    {
-        scrollOption,
-        speedOption,
-        rangeOption,
-        slopeOption
-    };
+    using spectrogramOptions::Scroll;
 
     struct LevelRange
     {
         float floorDb, topDb;
     };
 
-    constexpr std::array<int, 3> stepPxByChoice { 1, 2, 4 };
-    constexpr std::array<LevelRange, 2> rangeByChoice { { { -100.0f, -10.0f }, { -85.0f, -25.0f } } };
+    constexpr std::array<int, 3> stepPxByChoice { 1, 2, 4 }; // by Speed choice
+    constexpr std::array<LevelRange, 2> rangeByChoice { { { -100.0f, -10.0f }, { -85.0f, -25.0f } } }; // by Range choice
     constexpr int fftOrder = 12; // 4096 points: about 85 ms, short enough for a picture that moves every frame
     constexpr float smoothingMs = 40.0f;
     constexpr float indexExponent = 1.8f; // spends more of the ramp on the upper levels
@@ -38,11 +31,11 @@ namespace
 
     /** What the label picture depends on besides its area and scale: the maximum frequency's bits and the scroll
         direction. */
-    juce::int64 labelKey (float maxFrequency, int scroll) noexcept
+    juce::int64 labelKey (float maxFrequency, Scroll scroll) noexcept
     {
         uint32_t bits = 0;
         std::memcpy (&bits, &maxFrequency, sizeof (bits));
-        return (juce::int64)bits << 8 | (juce::int64) (scroll & 0xff);
+        return (juce::int64)bits << 8 | (juce::int64) ((int)scroll & 0xff);
     }
 
     juce::PixelARGB* pixelRow (juce::Image::BitmapData& bitmap, int row) noexcept
@@ -134,19 +127,19 @@ void SpectrogramPanel::timerTick (float dtSeconds)
     settings.channelMode = 0;
     settings.fftOrder = fftOrder;
     settings.bandwidthOctaves = 0.0f;
-    settings.slopeDbPerOctave = slopeByChoice[(size_t)getOption (slopeOption)];
+    settings.slopeDbPerOctave = slopeByChoice[(size_t)getOption (spectrogramOptions::slope)];
     settings.smoothingMs = smoothingMs;
     settings.sampleRate = context->sampleRate;
     settings.minFrequency = axisMinFrequencyHz;
     settings.maxFrequency = axisMaxFrequency (settings.sampleRate);
 
-    const bool down = getOption (scrollOption) == 1;
+    const bool down = getOption (spectrogramOptions::scroll) == Scroll::down;
     const auto numPoints = down ? width : height;
     analyser.analyse (settings, numPoints, dtSeconds);
 
     const auto& levels = analyser.outputs[0].levelsDb;
-    const auto range = rangeByChoice[(size_t)getOption (rangeOption)];
-    const auto step = juce::jmin (stepPxByChoice[(size_t)getOption (speedOption)], down ? height : width);
+    const auto range = rangeByChoice[(size_t)getOption (spectrogramOptions::range)];
+    const auto step = juce::jmin (stepPxByChoice[(size_t)getOption (spectrogramOptions::speed)], down ? height : width);
     if (down)
     {
         scrollDown (step, levels, numPoints, range.floorDb, range.topDb);
@@ -223,8 +216,8 @@ void SpectrogramPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> c
     }
 
     const auto maxFrequency = axisMaxFrequency (context->sampleRate);
-    const auto scroll = getOption (scrollOption);
-    const bool vertical = scroll == 0;
+    const auto scroll = getOption (spectrogramOptions::scroll);
+    const bool vertical = scroll == Scroll::left;
     drawFrequencyGrid (g, content, axisMinFrequencyHz, maxFrequency, vertical);
 
     // The labels change only with the size, the scale, the axis and the maximum frequency.
@@ -238,7 +231,7 @@ void SpectrogramPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> c
 
 bool SpectrogramPanel::composes (float scale) const
 {
-    return isFrameDrawnByParent() && (scale == 1.0f || scale == 2.0f) && getOption (scrollOption) == 0 && image.isValid();
+    return isFrameDrawnByParent() && (scale == 1.0f || scale == 2.0f) && getOption (spectrogramOptions::scroll) == Scroll::left && image.isValid();
 }
 
 juce::Rectangle<int> SpectrogramPanel::getOpaqueArea (float scale) const

@@ -11,32 +11,9 @@ namespace velmora
 {
 namespace
 {
-    // Indices of the options in key order.
-    enum OptionIndex
-    {
-        styleOption,
-        colourOption,
-        speedOption,
-        channelsOption,
-        slopeOption
-    };
+    using spectrumOptions::Style;
 
-    enum Style
-    {
-        line,
-        filled,
-        bars,
-        ledBars
-    };
-
-    enum ColourMode
-    {
-        byFrequency,
-        byLevel,
-        accentColour
-    };
-
-    constexpr std::array<float, 3> smoothingMsByChoice { 80.0f, 300.0f, 1000.0f };
+    constexpr std::array<float, 3> smoothingMsByChoice { 80.0f, 300.0f, 1000.0f }; // by Speed choice
     constexpr int fftOrder = 13; // 8192 points: 5.9 Hz bins at 48 kHz
     constexpr float traceBandwidthOctaves = 1.0f / 6.0f;
     constexpr int minPoints = 8;
@@ -114,11 +91,11 @@ namespace
     }
 
     /** The colour of a trace for the Line and Filled styles, as a fill. */
-    juce::FillType traceFill (int colourMode, const theme::Palette& palette, juce::Rectangle<float> content)
+    juce::FillType traceFill (ColourChoice colourMode, const theme::Palette& palette, juce::Rectangle<float> content)
     {
-        if (colourMode == byFrequency)
+        if (colourMode == ColourChoice::byFrequency)
             return frequencyGradient (palette, content);
-        if (colourMode == byLevel)
+        if (colourMode == ColourChoice::byLevel)
         {
             juce::ColourGradient gradient (theme::rampColourAt (palette, rampLowStop), 0.0f, content.getBottom(),
                 theme::rampColourAt (palette, 1.0f), 0.0f, content.getY(), false);
@@ -161,10 +138,10 @@ namespace
         return content.getBottom() - ledHeightPx - ledPitchPx * (float)k;
     }
 
-    juce::Colour barColour (int colourMode, const theme::Palette& palette, const juce::ColourGradient& sweep,
+    juce::Colour barColour (ColourChoice colourMode, const theme::Palette& palette, const juce::ColourGradient& sweep,
         juce::Range<float> column, juce::Rectangle<float> content)
     {
-        if (colourMode == byFrequency)
+        if (colourMode == ColourChoice::byFrequency)
             return sweep.getColourAtPosition ((column.getStart() + column.getLength() / 2.0f - content.getX()) / content.getWidth());
         return palette.highlight;
     }
@@ -194,12 +171,12 @@ void SpectrumPanel::pushSamples (const float* left, const float* right, int numS
 SpectrumSettings SpectrumPanel::makeSettings() const
 {
     SpectrumSettings settings;
-    settings.channelMode = getOption (channelsOption) == 1 ? 1 : 0;
+    settings.channelMode = getOption (spectrumOptions::channels) == spectrumOptions::Channels::midSide ? 1 : 0;
     settings.fftOrder = fftOrder;
     // Bars take the largest bin per point; the traces average a sixth of an octave to calm the noise floor.
-    settings.bandwidthOctaves = getOption (styleOption) < bars ? traceBandwidthOctaves : 0.0f;
-    settings.smoothingMs = smoothingMsByChoice[(size_t)getOption (speedOption)];
-    settings.slopeDbPerOctave = slopeByChoice[(size_t)getOption (slopeOption)];
+    settings.bandwidthOctaves = getOption (spectrumOptions::style) < Style::bars ? traceBandwidthOctaves : 0.0f;
+    settings.smoothingMs = smoothingMsByChoice[(size_t)getOption (spectrumOptions::speed)];
+    settings.slopeDbPerOctave = slopeByChoice[(size_t)getOption (spectrumOptions::slope)];
     settings.sampleRate = context->sampleRate;
     settings.minFrequency = axisMinFrequencyHz;
     settings.maxFrequency = axisMaxFrequency (settings.sampleRate);
@@ -286,9 +263,9 @@ void SpectrumPanel::drawFrequencyLabels (juce::Graphics& g, juce::Rectangle<floa
     drawFrequencyGridLabels (g, content, settings.minFrequency, settings.maxFrequency, false, theme::textPrimary.withAlpha (labelAlpha));
 }
 
-void SpectrumPanel::refreshPictures (juce::Rectangle<float> content, float scale, const SpectrumSettings& settings, int style, int colourMode)
+void SpectrumPanel::refreshPictures (juce::Rectangle<float> content, float scale, const SpectrumSettings& settings, Style style, ColourChoice colourMode)
 {
-    const PictureKey key { content, scale, context->palette, style, colourMode, settings.maxFrequency };
+    const PictureKey key { content, scale, context->palette, (int)style, (int)colourMode, settings.maxFrequency };
     if (key == pictureKey)
         return;
     pictureKey = key;
@@ -299,13 +276,13 @@ void SpectrumPanel::refreshPictures (juce::Rectangle<float> content, float scale
     labelPicture.redraw (frequencyGridLabelArea (content, false), scale, [this, content] (juce::Graphics& g)
         { drawFrequencyLabels (g, content); });
 
-    if (style < bars)
+    if (style < Style::bars)
         drawTracePictures (content, scale, style, colourMode);
     else
         drawBarPictures (content, scale, settings, style, colourMode);
 }
 
-void SpectrumPanel::drawTracePictures (juce::Rectangle<float> content, float scale, int style, int colourMode)
+void SpectrumPanel::drawTracePictures (juce::Rectangle<float> content, float scale, Style style, ColourChoice colourMode)
 {
     const auto& palette = theme::getPalette (context->palette);
     const auto area = content.expanded (pictureMarginPx);
@@ -316,7 +293,7 @@ void SpectrumPanel::drawTracePictures (juce::Rectangle<float> content, float sca
         g.setFillType (colour);
         g.fillRect (area); });
 
-    if (style != filled)
+    if (style != Style::filled)
         return;
 
     fillPicture.redraw (area, scale, [&] (juce::Graphics& g)
@@ -330,7 +307,7 @@ void SpectrumPanel::drawTracePictures (juce::Rectangle<float> content, float sca
         g.fillRect (area); });
 }
 
-void SpectrumPanel::drawBarPictures (juce::Rectangle<float> content, float scale, const SpectrumSettings& settings, int style, int colourMode)
+void SpectrumPanel::drawBarPictures (juce::Rectangle<float> content, float scale, const SpectrumSettings& settings, Style style, ColourChoice colourMode)
 {
     // The band layout depends only on the maximum frequency; the pictures do not wait for the first tick.
     std::vector<SpectrumBand> layout;
@@ -354,12 +331,12 @@ void SpectrumPanel::drawBarPictures (juce::Rectangle<float> content, float scale
         {
             const auto bar = barColumns[b];
             const auto column = pictureColumns[b];
-            const auto base = colourMode == byLevel ? palette.ramp[4] : barColour (colourMode, palette, sweep, bar, content);
+            const auto base = colourMode == ColourChoice::byLevel ? palette.ramp[4] : barColour (colourMode, palette, sweep, bar, content);
             g.setColour (base.brighter (peakBrightening));
             g.fillRect (juce::Rectangle<float> (column.getStart(), area.getY(), column.getLength(), area.getHeight()));
         } });
 
-    if (style == bars)
+    if (style == Style::bars)
     {
         barPicture.redraw (area, scale, [&] (juce::Graphics& g)
             {
@@ -369,7 +346,7 @@ void SpectrumPanel::drawBarPictures (juce::Rectangle<float> content, float scale
                 const auto column = pictureColumns[b];
                 auto low = theme::rampColourAt (palette, rampLowStop);
                 auto high = theme::rampColourAt (palette, 1.0f);
-                if (colourMode != byLevel)
+                if (colourMode != ColourChoice::byLevel)
                 {
                     high = barColour (colourMode, palette, sweep, bar, content);
                     low = high.withAlpha (barBottomAlpha);
@@ -391,7 +368,7 @@ void SpectrumPanel::drawBarPictures (juce::Rectangle<float> content, float scale
             {
                 const auto y = ledTop (k, content);
                 const auto t = 1.0f - (y - content.getY()) / content.getHeight();
-                auto segment = colourMode == byLevel ? theme::rampColourAt (palette, juce::jlimit (0.0f, 1.0f, t * (1.0f - rampLowStop) + rampLowStop)) : colour;
+                auto segment = colourMode == ColourChoice::byLevel ? theme::rampColourAt (palette, juce::jlimit (0.0f, 1.0f, t * (1.0f - rampLowStop) + rampLowStop)) : colour;
                 segment = lit ? segment.withMultipliedBrightness (ledDimmest + ledBrighteningSpan * t) : segment.withAlpha (unlitAlpha);
                 g.setColour (segment);
                 g.fillRect (juce::Rectangle<float> (column.getStart(), y, column.getLength(), ledHeightPx));
@@ -404,7 +381,7 @@ void SpectrumPanel::drawBarPictures (juce::Rectangle<float> content, float scale
         { paintSegments (g, false); });
 }
 
-void SpectrumPanel::paintTraces (juce::Graphics& g, juce::Rectangle<float> content, int style, float scale)
+void SpectrumPanel::paintTraces (juce::Graphics& g, juce::Rectangle<float> content, Style style, float scale)
 {
     for (int c = analyser.numChannels - 1; c >= 0; --c)
     {
@@ -437,7 +414,7 @@ void SpectrumPanel::paintTraces (juce::Graphics& g, juce::Rectangle<float> conte
             continue;
         }
 
-        if (style == filled)
+        if (style == Style::filled)
         {
             fillShape.clear();
             fillShape.addPath (path);
@@ -452,7 +429,7 @@ void SpectrumPanel::paintTraces (juce::Graphics& g, juce::Rectangle<float> conte
     }
 }
 
-void SpectrumPanel::paintBars (juce::Graphics& g, juce::Rectangle<float> content, int style)
+void SpectrumPanel::paintBars (juce::Graphics& g, juce::Rectangle<float> content, Style style)
 {
     // The columns were laid out with the pictures for this content and axis; the editor ticks before it paints,
     // so the bands are those of the same axis, or none before the first tick.
@@ -465,7 +442,7 @@ void SpectrumPanel::paintBars (juce::Graphics& g, juce::Rectangle<float> content
         const auto column = barColumns[b];
         const auto barTop = levelToY (bands[b].levelDb, content);
 
-        if (style == bars)
+        if (style == Style::bars)
         {
             barPath.addRectangle (column.getStart(), barTop, column.getLength(), juce::jmax (content.getBottom() - barTop, 0.0f));
         }
@@ -486,7 +463,7 @@ void SpectrumPanel::paintBars (juce::Graphics& g, juce::Rectangle<float> content
             peakPath.addRectangle (column.getStart(), levelToY (bandPeaks[b].levelDb, content) - peakHeightPx, column.getLength(), peakHeightPx);
     }
 
-    if (style == ledBars)
+    if (style == Style::ledBars)
     {
         unlitPicture.fillPath (g, unlitPath);
         litPicture.fillPath (g, barPath);
@@ -516,7 +493,7 @@ void SpectrumPanel::addChangedArea (juce::RectangleList<int>& area) const
 {
     const auto content = contentBounds();
     // A new axis (another sample rate) moves the grid too.
-    if (paintedContent.isEmpty() || paintedContent != content || getOption (styleOption) >= bars
+    if (paintedContent.isEmpty() || paintedContent != content || getOption (spectrumOptions::style) >= Style::bars
         || paintedMaxFrequency != makeSettings().maxFrequency)
     {
         Panel::addChangedArea (area);
@@ -531,7 +508,7 @@ void SpectrumPanel::addChangedArea (juce::RectangleList<int>& area) const
     // The traces draw every second point, so the fill's edge may run from the last one down to the bottom right
     // corner, through every row below: the columns from the last point on are marked to the bottom.
     const auto n = (int)analyser.outputs[0].levelsDb.size();
-    if (getOption (styleOption) == filled && n >= 2)
+    if (getOption (spectrumOptions::style) == Style::filled && n >= 2)
     {
         const auto lastX = content.getX() + (float)((n - 1) / 2 * 2) * (content.getWidth() / (float)(n - 1));
         area.add (content.withLeft (lastX).withTop (rows.getStart()).expanded (margin).getSmallestIntegerContainer());
@@ -541,8 +518,8 @@ void SpectrumPanel::addChangedArea (juce::RectangleList<int>& area) const
 void SpectrumPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> content)
 {
     const auto settings = makeSettings();
-    const auto style = getOption (styleOption);
-    const auto colourMode = getOption (colourOption);
+    const auto style = getOption (spectrumOptions::style);
+    const auto colourMode = getOption (spectrumOptions::colour);
     const auto scale = displayScaleOf (g);
     refreshPictures (content, scale, settings, style, colourMode);
 
@@ -552,7 +529,7 @@ void SpectrumPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> cont
         g.fillRect (juce::Rectangle<float> (content.getX(), (float)(int)levelToY (db, content), content.getWidth(), 1.0f));
 
     paintedContent = {};
-    if (style < bars)
+    if (style < Style::bars)
     {
         paintTraces (g, content, style, scale);
         paintedContent = content;

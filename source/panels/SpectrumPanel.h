@@ -97,11 +97,11 @@ private:
     };
 
     void layOutBandPoints (const SpectrumSettings& settings, int numPoints);
-    void refreshPictures (juce::Rectangle<float> content, float scale, const SpectrumSettings& settings, int style, int colourMode);
-    void drawTracePictures (juce::Rectangle<float> content, float scale, int style, int colourMode);
-    void drawBarPictures (juce::Rectangle<float> content, float scale, const SpectrumSettings& settings, int style, int colourMode);
-    void paintTraces (juce::Graphics& g, juce::Rectangle<float> content, int style, float scale);
-    void paintBars (juce::Graphics& g, juce::Rectangle<float> content, int style);
+    void refreshPictures (juce::Rectangle<float> content, float scale, const SpectrumSettings& settings, spectrumOptions::Style style, ColourChoice colourMode);
+    void drawTracePictures (juce::Rectangle<float> content, float scale, spectrumOptions::Style style, ColourChoice colourMode);
+    void drawBarPictures (juce::Rectangle<float> content, float scale, const SpectrumSettings& settings, spectrumOptions::Style style, ColourChoice colourMode);
+    void paintTraces (juce::Graphics& g, juce::Rectangle<float> content, spectrumOptions::Style style, float scale);
+    void paintBars (juce::Graphics& g, juce::Rectangle<float> content, spectrumOptions::Style style);
 
     PictureKey pictureKey;
     /** Each band's bar, and the device pixels its colours take in the pictures, for the pictures' content. */

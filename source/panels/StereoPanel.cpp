@@ -14,18 +14,8 @@ namespace velmora
 {
 namespace
 {
-    // Indices of the options in key order.
-    enum OptionIndex
-    {
-        displayOption,
-        gainOption,
-        correlationOption
-    };
-
-    constexpr int flowerDisplay = 2;
-    constexpr int linesDisplay = 1;
-    constexpr int fixedGain = 1;
-    constexpr int correlationOn = 0;
+    using stereoOptions::Correlation;
+    using stereoOptions::Display;
 
     constexpr float meterHeightPx = 20.0f; // the correlation meter below the plot
     constexpr float minPlotSizePx = 8.0f;
@@ -79,7 +69,7 @@ StereoPanel::Geometry StereoPanel::geometry() const
     const auto content = contentBounds();
     const auto contentWidth = content.getWidth();
     auto available = content.getHeight();
-    if (getOption (correlationOption) == correlationOn)
+    if (getOption (stereoOptions::correlation) == Correlation::on)
         available -= juce::jmin (available, meterHeightPx);
     return { contentWidth, content.getY(), available, content.getX() + contentWidth / 2.0f,
         juce::jmax (juce::jmin (available, contentWidth), minPlotSizePx) };
@@ -88,7 +78,7 @@ StereoPanel::Geometry StereoPanel::geometry() const
 void StereoPanel::addChangedArea (juce::RectangleList<int>& area) const
 {
     const auto content = contentBounds();
-    if (getOption (displayOption) == flowerDisplay)
+    if (getOption (stereoOptions::display) == Display::flower)
     {
         Panel::addChangedArea (area);
         return;
@@ -100,7 +90,7 @@ void StereoPanel::addChangedArea (juce::RectangleList<int>& area) const
     const auto top = (int)(geo.contentTop + geo.availableHeight / 2.0f - hs);
     // The meter's band and the plot's part do not overlap, so marking them takes nothing from the heap.
     auto plotBottom = std::numeric_limits<int>::max();
-    if (getOption (correlationOption) == correlationOn)
+    if (getOption (stereoOptions::correlation) == Correlation::on)
     {
         const auto band = content.withTop (content.getBottom() - meterHeightPx).expanded (2.0f).getSmallestIntegerContainer();
         area.add (band);
@@ -178,16 +168,16 @@ void StereoPanel::timerTick (float dtSeconds)
 
     const auto size = (int)geometry().plotSize;
     const auto half = size / 2;
-    const auto scale = getOption (gainOption) == fixedGain
+    const auto scale = getOption (stereoOptions::gain) == GainChoice::fixed
         ? half * fixedGainFraction
         : juce::jmin (half * autoPeakFraction / juce::jmax (peakHold * 0.5, minPeakHold),
             half * autoRmsFraction / juce::jmax ((double)rmsLevel, minRms));
 
-    const auto display = getOption (displayOption);
-    if (display == flowerDisplay)
+    const auto display = getOption (stereoOptions::display);
+    if (display == Display::flower)
         updateFlower (dtSeconds, scale, half);
     else
-        updateDensity (dtSeconds, display == linesDisplay, scale, size);
+        updateDensity (dtSeconds, display == Display::lines, scale, size);
 
     pendingLeft.clear();
     pendingRight.clear();
@@ -370,11 +360,11 @@ void StereoPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> conten
 {
     const auto geo = geometry();
     const auto scale = displayScaleOf (g);
-    const auto display = getOption (displayOption);
-    const auto meter = getOption (correlationOption) == correlationOn;
+    const auto display = getOption (stereoOptions::display);
+    const auto meter = getOption (stereoOptions::correlation) == Correlation::on;
 
     // Labels depend only on the geometry and the display, so they are laid out again only when those change.
-    const auto labelsKey = display + 3 * (meter ? 1 : 0);
+    const auto labelsKey = (int)display + 3 * (meter ? 1 : 0);
     const juce::Rectangle<float> bounds (0.0f, 0.0f, (float)getWidth(), (float)getHeight());
     if (labelsKey != labelsMode || bounds != labelsArea)
     {
@@ -383,7 +373,7 @@ void StereoPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> conten
         leftRightLabels.clear();
         midLabel.clear();
         scaleLabels.clear();
-        if (display == flowerDisplay)
+        if (display == Display::flower)
         {
             const auto radius = juce::jmin (geo.availableHeight - 4.0f, geo.contentWidth / 2.0f);
             const auto baseline = geo.contentTop + geo.availableHeight - 2.0f;
@@ -411,7 +401,7 @@ void StereoPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> conten
         }
     }
 
-    if (display == flowerDisplay)
+    if (display == Display::flower)
         paintFlower (g, geo, scale);
     else
         paintPlot (g, geo, scale);
@@ -430,7 +420,7 @@ void StereoPanel::paintFlower (juce::Graphics& g, const Geometry& geo, float sca
     const auto pi = juce::MathConstants<float>::pi;
     const auto& palette = theme::getPalette (context->palette);
 
-    guides.refresh ({ cx - radius - 1.0f, gy - radius - 1.0f, 2.0f * radius + 2.0f, radius + 2.0f }, scale, flowerDisplay, [&] (juce::Graphics& layer)
+    guides.refresh ({ cx - radius - 1.0f, gy - radius - 1.0f, 2.0f * radius + 2.0f, radius + 2.0f }, scale, (int)Display::flower, [&] (juce::Graphics& layer)
         {
         layer.setColour (guideColour());
         juce::Path arcs;
@@ -444,7 +434,7 @@ void StereoPanel::paintFlower (juce::Graphics& g, const Geometry& geo, float sca
             layer.drawLine (cx, gy, cx + std::cos (angle) * radius, gy - std::sin (angle) * radius, 1.0f); });
     guides.draw (g);
 
-    flowerFill.refresh ({ cx - radius, gy - radius, 2.0f * radius, radius }, scale, juce::jlimit (0, theme::numPalettes - 1, context->palette), [&] (juce::Graphics& layer)
+    flowerFill.refresh ({ cx - radius, gy - radius, 2.0f * radius, radius }, scale, juce::jlimit (0, numPalettes - 1, context->palette), [&] (juce::Graphics& layer)
         {
         juce::ColourGradient gradient (theme::rampColourAt (palette, 0.35f).withAlpha (0.9f), cx, gy,
             theme::rampColourAt (palette, 1.0f).withAlpha (0.95f), cx + radius, gy, true);
@@ -479,7 +469,7 @@ void StereoPanel::paintPlot (juce::Graphics& g, const Geometry& geo, float scale
     const auto cx = geo.centreX;
     const auto cy = top + hs;
 
-    guides.refresh ({ left - 1.0f, top - 1.0f, s + 2.0f, s + 2.0f }, scale, 0, [&] (juce::Graphics& layer)
+    guides.refresh ({ left - 1.0f, top - 1.0f, s + 2.0f, s + 2.0f }, scale, (int)Display::dots, [&] (juce::Graphics& layer)
         {
         layer.setColour (guideColour());
         const auto d = hs * (float)rootHalf;

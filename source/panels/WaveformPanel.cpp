@@ -11,20 +11,9 @@ namespace velmora
 {
 namespace
 {
-    // Indices of the options in key order.
-    enum OptionIndex
-    {
-        colourOption,
-        layoutOption,
-        spanOption
-    };
+    using waveformOptions::Layout;
 
-    constexpr int byLevel = 1;
-    constexpr int byAccent = 2;
-    constexpr int stereoSplit = 1;
-    constexpr int mirrored = 2;
-
-    constexpr std::array<double, 4> spanSeconds { 2.0, 4.0, 8.0, 16.0 };
+    constexpr std::array<double, 4> spanSeconds { 2.0, 4.0, 8.0, 16.0 }; // by Time span choice
     constexpr int minColumns = 8;
     constexpr double lowBandHz = 200.0;
     constexpr double highBandHz = 2000.0;
@@ -111,7 +100,7 @@ void WaveformPanel::pushSamples (const float* left, const float* right, int numS
     if (numSamples < 1)
         return;
 
-    const auto span = spanSeconds[(size_t)getOption (spanOption)];
+    const auto span = spanSeconds[(size_t)getOption (waveformOptions::timeSpan)];
     const auto samplesPerColumn = juce::jmax (1.0, span * filterSampleRate / ringSize);
 
     for (int i = 0; i < numSamples; ++i)
@@ -174,15 +163,15 @@ void WaveformPanel::clearHistory()
 }
 
 void WaveformPanel::renderColumn (juce::Graphics& g, const WaveformColumn& c, float x, juce::Rectangle<float> area,
-    int colourMode, int layout) const
+    ColourChoice colourMode, Layout layout) const
 {
     const auto& palette = theme::getPalette (context->palette);
     const auto peak = juce::jmax (std::abs (c.minMono), std::abs (c.maxMono));
 
     juce::Colour colour;
-    if (colourMode == byLevel)
+    if (colourMode == ColourChoice::byLevel)
         colour = theme::rampColourAt (palette, 0.3f + 0.7f * std::pow (juce::jmin (peak, 1.0f), 0.6f));
-    else if (colourMode == byAccent)
+    else if (colourMode == ColourChoice::accent)
         colour = palette.highlight;
     else
         colour = spectralMix (palette, c.lowPower, midWeight * c.midPower, highWeight * c.highPower)
@@ -190,18 +179,18 @@ void WaveformPanel::renderColumn (juce::Graphics& g, const WaveformColumn& c, fl
 
     const auto y = area.getY();
     const auto h = area.getHeight();
-    if (layout == stereoSplit)
+    if (layout == Layout::stereoSplit)
     {
         strokeColumn (g, colour, x, y + 0.25f * h, splitHalfHeight * h, c.minLeft, c.maxLeft, 0.0f);
         strokeColumn (g, colour, x, y + 0.75f * h, splitHalfHeight * h, c.minRight, c.maxRight, 0.0f);
     }
-    else if (layout == mirrored)
+    else if (layout == Layout::mirrored)
         strokeColumn (g, colour, x, y + 0.5f * h, fullHalfHeight * h, -peak, peak, c.rms);
     else
         strokeColumn (g, colour, x, y + 0.5f * h, fullHalfHeight * h, c.minMono, c.maxMono, c.rms);
 }
 
-void WaveformPanel::renderPicture (juce::Rectangle<float> area, int shown, int first, int colourMode, int layout)
+void WaveformPanel::renderPicture (juce::Rectangle<float> area, int shown, int first, ColourChoice colourMode, Layout layout)
 {
     const auto ringSize = (int)columns.size();
     const auto left = area.getX() + area.getWidth() - (float)shown;
@@ -215,14 +204,14 @@ void WaveformPanel::renderPicture (juce::Rectangle<float> area, int shown, int f
     }
 }
 
-void WaveformPanel::drawCentreLines (juce::Graphics& g, juce::Rectangle<float> area, int layout) const
+void WaveformPanel::drawCentreLines (juce::Graphics& g, juce::Rectangle<float> area, Layout layout) const
 {
     const auto x = area.getX();
     const auto y = area.getY();
     const auto w = area.getWidth();
     const auto h = area.getHeight();
     g.setColour (juce::Colours::white.withAlpha (0.06f));
-    if (layout == stereoSplit)
+    if (layout == Layout::stereoSplit)
     {
         g.fillRect (juce::Rectangle<float> (x, (float)(int)(y + 0.25f * h), w, 1.0f));
         g.fillRect (juce::Rectangle<float> (x, (float)(int)(y + 0.75f * h), w, 1.0f));
@@ -255,8 +244,8 @@ juce::Rectangle<float> WaveformPanel::pictureArea (juce::Rectangle<float> conten
 
 juce::int64 WaveformPanel::pictureKey() const
 {
-    return juce::jlimit (0, theme::numPalettes - 1, context->palette)
-        + 16 * (getOption (colourOption) + 4 * (getOption (layoutOption) + 4 * historyGeneration));
+    return juce::jlimit (0, numPalettes - 1, context->palette)
+        + 16 * ((int)getOption (waveformOptions::colour) + 4 * ((int)getOption (waveformOptions::layout) + 4 * historyGeneration));
 }
 
 juce::Rectangle<int> WaveformPanel::getOpaqueArea (float scale) const
@@ -281,8 +270,8 @@ void WaveformPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> area
     const auto y = area.getY();
     const auto w = area.getWidth();
     const auto h = area.getHeight();
-    const auto colourMode = getOption (colourOption);
-    const auto layout = getOption (layoutOption);
+    const auto colourMode = getOption (waveformOptions::colour);
+    const auto layout = getOption (waveformOptions::layout);
     const auto& palette = theme::getPalette (context->palette);
 
     drawCentreLines (g, area, layout);

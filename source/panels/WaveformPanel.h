@@ -56,9 +56,9 @@ private:
     bool changed = true;
 
     void renderColumn (juce::Graphics& g, const WaveformColumn& column, float x, juce::Rectangle<float> area,
-        int colourMode, int layout) const;
-    void renderPicture (juce::Rectangle<float> area, int shown, int first, int colourMode, int layout);
-    void drawCentreLines (juce::Graphics& g, juce::Rectangle<float> area, int layout) const;
+        ColourChoice colourMode, waveformOptions::Layout layout) const;
+    void renderPicture (juce::Rectangle<float> area, int shown, int first, ColourChoice colourMode, waveformOptions::Layout layout);
+    void drawCentreLines (juce::Graphics& g, juce::Rectangle<float> area, waveformOptions::Layout layout) const;
     void composePicture (int firstPixel, int endPixel);
     juce::Rectangle<float> pictureArea (juce::Rectangle<float> content, int shown) const noexcept;
     juce::int64 pictureKey() const;

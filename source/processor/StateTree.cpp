@@ -28,23 +28,14 @@ namespace ids
 namespace
 {
     constexpr int formatVersion = 1;
-    constexpr int maxPalette = 9;
     constexpr int maxPanelType = numPanelTypes - 1;
     constexpr juce::uint32 chunkMagic = 0x21324356; // "VC2!", the framework's XML chunk
 
-    struct DefaultPanel
-    {
-        int type;
-        double weight;
+    constexpr std::array<PanelType, 5> defaultPanels {
+        PanelType::levels, PanelType::loudness, PanelType::waveform, PanelType::spectrum, PanelType::stereo
     };
-
-    constexpr std::array<DefaultPanel, 5> defaultPanels { {
-        { 1, 0.55 }, // Levels
-        { 0, 1.15 }, // Loudness
-        { 6, 2.0 }, // Waveform
-        { 3, 2.3 }, // Spectrum
-        { 5, 1.0 }, // Stereo
-    } };
+    // The default layout's Spectrum is a little wider than one added from the menu; the others start as added.
+    constexpr double defaultLayoutSpectrumWeight = 2.3;
 
     // The framework's number parser accumulates an exponent in an int, which overflows from ten digits on. An
     // exponent that long is far beyond a double's range either way, so nine nines give the same infinity or zero.
@@ -123,6 +114,11 @@ namespace
     }
 } // namespace
 
+juce::ValueTree makePanelNode (PanelType type, double weight)
+{
+    return makePanelNode ((int)type, weight);
+}
+
 juce::ValueTree makePanelNode (int type, double weight)
 {
     juce::ValueTree node (ids::panel);
@@ -143,8 +139,8 @@ juce::ValueTree makeDefaultState()
     root.setProperty (ids::resetOnPlay, true, nullptr);
     root.setProperty (ids::width, defaultWindowWidth, nullptr);
     root.setProperty (ids::height, defaultWindowHeight, nullptr);
-    for (const auto& p : defaultPanels)
-        root.appendChild (makePanelNode (p.type, p.weight), nullptr);
+    for (const auto type : defaultPanels)
+        root.appendChild (makePanelNode (type, type == PanelType::spectrum ? defaultLayoutSpectrumWeight : defaultWeightFor (type)), nullptr);
     return root;
 }
 
@@ -161,7 +157,7 @@ juce::ValueTree sanitiseState (const juce::ValueTree& tree)
 
     juce::ValueTree root (ids::velmora);
     root.setProperty (ids::version, formatVersion, nullptr);
-    root.setProperty (ids::palette, (int)readClampedNumber (tree, ids::palette, 0, maxPalette, 0), nullptr);
+    root.setProperty (ids::palette, (int)readClampedNumber (tree, ids::palette, 0, numPalettes - 1, 0), nullptr);
     root.setProperty (ids::rows, (int)readClampedNumber (tree, ids::rows, 0, maxRows, 0), nullptr);
     root.setProperty (ids::glow, readClampedNumber (tree, ids::glow, 0, 1, 1) > 0.5, nullptr);
     root.setProperty (ids::resetOnPlay, readClampedNumber (tree, ids::resetOnPlay, 0, 1, 1) > 0.5, nullptr);

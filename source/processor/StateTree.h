@@ -1,5 +1,8 @@
 #pragma once
 
+#include "processor/PanelCatalogue.h"
+#include "processor/StateLimits.h"
+
 #include <juce_data_structures/juce_data_structures.h>
 
 namespace velmora
@@ -12,7 +15,7 @@ namespace ids
     extern const juce::Identifier panel;
     /** Format version, always 1. */
     extern const juce::Identifier version;
-    /** Colour palette index, 0..9. */
+    /** Colour palette index, 0..numPalettes - 1. */
     extern const juce::Identifier palette;
     /** Number of panel rows, 0 (automatic) to maxRows. */
     extern const juce::Identifier rows;
@@ -30,35 +33,11 @@ namespace ids
     extern const juce::Identifier weight;
 } // namespace ids
 
-/** Maximum number of panels a state holds. */
-constexpr int maxPanels = 12;
-
-/** Highest "rows" setting; 0 lets the editor choose. */
-constexpr int maxRows = 3;
-
-/** Narrowest editor window in pixels; also the lower bound of a saved "w". */
-constexpr int minWindowWidth = 420;
-/** Widest editor window in pixels; also the upper bound of a saved "w". */
-constexpr int maxWindowWidth = 3200;
-/** Width of a new instance's window in pixels. */
-constexpr int defaultWindowWidth = 1280;
-/** Lowest editor window in pixels; also the lower bound of a saved "h". */
-constexpr int minWindowHeight = 130;
-/** Tallest editor window in pixels; also the upper bound of a saved "h". */
-constexpr int maxWindowHeight = 1600;
-/** Height of a new instance's window in pixels. */
-constexpr int defaultWindowHeight = 260;
-
-/** Smallest relative width of a panel ("weight"). */
-constexpr double minPanelWeight = 0.2;
-/** Largest relative width of a panel. */
-constexpr double maxPanelWeight = 8.0;
-/** Weight of a panel node that carries none. */
-constexpr double defaultPanelWeight = 1.0;
-
 /** A "Panel" node of the type and weight, carrying every option of the type at its default; a type outside 0..7
     gets no options. */
 juce::ValueTree makePanelNode (int type, double weight);
+/** A "Panel" node of the type and weight, carrying every option of the type at its default. */
+juce::ValueTree makePanelNode (PanelType type, double weight);
 
 /** The default arrangement: every root property at its default and the five default panels. */
 juce::ValueTree makeDefaultState();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "processor/StateLimits.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 #include <array>
@@ -32,10 +34,8 @@ struct Palette
     juce::Colour panelBase;
 };
 
-/** Number of palettes; valid indices are 0..numPalettes - 1. */
-constexpr int numPalettes = 10;
-
-/** Every palette in menu order; index 0 is the default of a new instance. Read-only, any thread. */
+/** Every palette in menu order, as many as a saved "palette" can choose (numPalettes); index 0 is the default of a
+    new instance. Read-only, any thread. */
 extern const std::array<Palette, numPalettes> palettes;
 
 /** The palette at index clamped to 0..numPalettes - 1, so a damaged index still draws. Any thread. */

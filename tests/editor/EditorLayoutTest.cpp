@@ -11,14 +11,13 @@ namespace velmora
 {
 namespace
 {
-    constexpr int levelsType = 1;
 
     juce::ValueTree stateWithWeights (const std::vector<double>& weights, int rows)
     {
         auto tree = makeDefaultState();
         tree.removeAllChildren (nullptr);
         for (const auto weight : weights)
-            tree.appendChild (makePanelNode (levelsType, weight), nullptr);
+            tree.appendChild (makePanelNode (PanelType::levels, weight), nullptr);
         tree.setProperty (ids::rows, rows, nullptr);
         return tree;
     }
@@ -177,7 +176,7 @@ TEST (EditorLayout, TitleStripDragSwapsOnEnteringANeighbourAndCommitsOnRelease)
     dragTo (editor.getPanels()[1]->getBounds().getCentre());
     ASSERT_EQ (editor.getPanels()[1].get(), dragged);
     EXPECT_EQ (editor.getPanels()[0]->getType(), neighbourType);
-    EXPECT_EQ ((int)editor.getWorkingState().getChild (1).getProperty (ids::type), draggedType);
+    EXPECT_EQ ((int)editor.getWorkingState().getChild (1).getProperty (ids::type), (int)draggedType);
     EXPECT_EQ (editor.getPanels()[1]->node, editor.getWorkingState().getChild (1));
     EXPECT_LT (editor.getPanels()[0]->getX(), dragged->getX()) << "laid out in the new order";
     EXPECT_TRUE (processor.copyState().isEquivalentTo (before)) << "nothing is committed during the drag";
@@ -186,7 +185,7 @@ TEST (EditorLayout, TitleStripDragSwapsOnEnteringANeighbourAndCommitsOnRelease)
     dragTo (outside);
     dragged->mouseUp (test::mouseAt (*dragged, (outside - dragged->getPosition()).toFloat(), juce::ModifierKeys(), grip));
     EXPECT_EQ (editor.getPanels()[1].get(), dragged) << "releasing outside any panel keeps the last position";
-    EXPECT_EQ ((int)processor.copyState().getChild (1).getProperty (ids::type), draggedType);
+    EXPECT_EQ ((int)processor.copyState().getChild (1).getProperty (ids::type), (int)draggedType);
 }
 
 TEST (EditorLayout, ActiveDividerIsHighlighted)

@@ -106,7 +106,7 @@ TEST (EditorMenus, AddMenuOffersEveryTypeUntilTwelvePanelsAndARemovalEnablesItAg
     // Refused a second time where the panels are added.
     const auto atLimit = processor.copyState();
     editor.handleHeaderMenuResult (HeaderMenu::add, 1);
-    editor.addPanel (0);
+    editor.addPanel (PanelType::loudness);
     EXPECT_EQ (editor.getPanels().size(), 12u);
     EXPECT_EQ (editor.getWorkingState().getNumChildren(), 12);
     EXPECT_TRUE (processor.copyState().isEquivalentTo (atLimit));
@@ -118,8 +118,6 @@ TEST (EditorMenus, AddMenuOffersEveryTypeUntilTwelvePanelsAndARemovalEnablesItAg
 
 TEST (EditorMenus, AddedPanelsStartAtTheirTypesWeightWithDefaultOptionsAndAreCommitted)
 {
-    // A Spectrum panel from the menu starts at 2.2, not at the 2.3 of the default layout.
-    constexpr double weights[] = { 1.15, 0.55, 1.6, 2.2, 2.0, 1.0, 2.0, 1.4 };
     Processor processor;
     processor.replaceState (test::stateWithPanels ({}), false);
     Editor editor (processor, makeRecordingPanel);
@@ -131,12 +129,13 @@ TEST (EditorMenus, AddedPanelsStartAtTheirTypesWeightWithDefaultOptionsAndAreCom
     for (int id = 1; id <= 8; ++id)
         editor.handleHeaderMenuResult (HeaderMenu::add, id);
     ASSERT_EQ (editor.getPanels().size(), 8u);
-    for (int type = 0; type < 8; ++type)
+    for (int index = 0; index < numPanelTypes; ++index)
     {
-        SCOPED_TRACE (type);
-        EXPECT_EQ (editor.getPanels()[(size_t)type]->getType(), type);
-        EXPECT_EQ (editor.getPanels()[(size_t)type]->node, editor.getWorkingState().getChild (type));
-        EXPECT_TRUE (editor.getWorkingState().getChild (type).isEquivalentTo (makePanelNode (type, weights[type])));
+        const auto type = (PanelType)index;
+        SCOPED_TRACE (getPanelTypeName (type));
+        EXPECT_EQ (editor.getPanels()[(size_t)index]->getType(), type) << "in the menu's order";
+        EXPECT_EQ (editor.getPanels()[(size_t)index]->node, editor.getWorkingState().getChild (index));
+        EXPECT_TRUE (editor.getWorkingState().getChild (index).isEquivalentTo (makePanelNode (type, defaultWeightFor (type))));
         EXPECT_GT (editor.getPanels()[(size_t)type]->getWidth(), 0) << "laid out";
     }
     EXPECT_TRUE (processor.copyState().isEquivalentTo (editor.getWorkingState()));
@@ -144,23 +143,23 @@ TEST (EditorMenus, AddedPanelsStartAtTheirTypesWeightWithDefaultOptionsAndAreCom
 
 TEST (EditorMenus, PaletteMenuShowsEverySwatchAndTicksTheCurrentPalette)
 {
-    const char* const names[] = { "Orvane Ember", "Neon Night", "Aurora", "Sunset Tape", "Ocean Glass", "Phosphor", "Prism", "Vaporwave", "Lava", "Graphite" };
     Processor processor;
-    auto state = test::stateWithPanels ({ 1 });
+    auto state = test::stateWithPanels ({ PanelType::levels });
     state.setProperty (ids::palette, 3, nullptr);
     processor.replaceState (state, false);
     Editor editor (processor, makeRecordingPanel);
 
     const auto items = itemsOf (editor.buildHeaderMenu (HeaderMenu::palette));
-    ASSERT_EQ (items.size(), 11u);
+    ASSERT_EQ (items.size(), (size_t)numPalettes + 1);
     EXPECT_TRUE (items[0].isSectionHeader);
     EXPECT_EQ (items[0].text, "Colour palette");
-    for (int index = 0; index < 10; ++index)
+    for (int index = 0; index < numPalettes; ++index)
     {
-        SCOPED_TRACE (names[index]);
+        const auto& palette = theme::getPalette (index);
+        SCOPED_TRACE (palette.name);
         const auto& item = items[(size_t)index + 1];
         EXPECT_EQ (item.itemID, index + 1);
-        EXPECT_EQ (item.text, names[index]);
+        EXPECT_EQ (item.text, palette.name);
         EXPECT_TRUE (item.isEnabled);
         EXPECT_EQ (item.isTicked, index == 3);
 
@@ -216,7 +215,7 @@ TEST (EditorMenus, ViewMenuTicksFollowTheState)
     {
         SCOPED_TRACE ("rows " + juce::String (c.rows) + ", glow " + juce::String ((int)c.glow) + ", reset on play " + juce::String ((int)c.resetOnPlay));
         Processor processor;
-        auto state = test::stateWithPanels ({ 1, 0 });
+        auto state = test::stateWithPanels ({ PanelType::levels, PanelType::loudness });
         state.setProperty (ids::rows, c.rows, nullptr).setProperty (ids::glow, c.glow, nullptr).setProperty (ids::resetOnPlay, c.resetOnPlay, nullptr);
         processor.replaceState (state, false);
         Editor editor (processor, makeRecordingPanel);
@@ -268,7 +267,7 @@ TEST (EditorMenus, ViewMenuTicksFollowTheState)
 TEST (EditorMenus, RowsAndGlowChoicesLayOutAndCommit)
 {
     Processor processor;
-    processor.replaceState (test::stateWithPanels ({ 1, 1, 1, 1 }, 1280, 600), false);
+    processor.replaceState (test::stateWithPanels ({ PanelType::levels, PanelType::levels, PanelType::levels, PanelType::levels }, 1280, 600), false);
     Editor editor (processor, makeRecordingPanel);
     EXPECT_EQ (distinctRowCount (editor), 2) << "automatic: 558 pixels of panels give two rows";
 
@@ -340,7 +339,7 @@ TEST (EditorMenus, ResetLoudnessNowClearsTheReadingsOnTheNextBlockAndCommitsNoth
     measureLoudProgramme (processor);
 
     // A tree the editor did not push: any commit would replace it.
-    auto elsewhere = test::stateWithPanels ({ 7 });
+    auto elsewhere = test::stateWithPanels ({ PanelType::oscilloscope });
     elsewhere.setProperty (ids::palette, 5, nullptr);
     processor.replaceState (elsewhere, false);
 
@@ -356,7 +355,7 @@ TEST (EditorMenus, ResetLoudnessNowClearsTheReadingsOnTheNextBlockAndCommitsNoth
 TEST (EditorMenus, ResetLayoutKeepsThePaletteAndWindowSizeAndRestoresTheDefaults)
 {
     Processor processor;
-    auto state = test::stateWithPanels ({ 7, 4 }, 900, 500);
+    auto state = test::stateWithPanels ({ PanelType::oscilloscope, PanelType::spectrogram }, 900, 500);
     state.setProperty (ids::palette, 6, nullptr).setProperty (ids::rows, 2, nullptr);
     state.setProperty (ids::glow, false, nullptr).setProperty (ids::resetOnPlay, false, nullptr);
     processor.replaceState (state, false);
@@ -380,7 +379,7 @@ TEST (EditorMenus, ResetLayoutKeepsThePaletteAndWindowSizeAndRestoresTheDefaults
 TEST (EditorMenus, RemovingTheLastPanelShowsTheEmptyStateHint)
 {
     Processor processor;
-    processor.replaceState (test::stateWithPanels ({ 0 }), false);
+    processor.replaceState (test::stateWithPanels ({ PanelType::loudness }), false);
     Editor editor (processor, makeRecordingPanel);
     const juce::Rectangle<int> hint (540, 130, 200, 30);
     EXPECT_EQ (test::countBrightPixels (editor.createComponentSnapshot (editor.getLocalBounds()), hint), 0);
@@ -416,7 +415,7 @@ TEST (EditorMenus, AResultArrivingAfterTheEditorIsGoneDoesNothing)
     {
         SCOPED_TRACE (c.name);
         Processor processor;
-        processor.replaceState (test::stateWithPanels ({ 2, 5 }, 1000, 300), false);
+        processor.replaceState (test::stateWithPanels ({ PanelType::history, PanelType::stereo }, 1000, 300), false);
 
         // While the editor lives, the same callback does change something.
         {
@@ -425,7 +424,7 @@ TEST (EditorMenus, AResultArrivingAfterTheEditorIsGoneDoesNothing)
             editor.makeHeaderMenuCallback (c.menu) (c.id);
             EXPECT_TRUE (! processor.copyState().isEquivalentTo (opened) || processor.loudness.resetRequested.exchange (false));
             processor.truePeakResetRequested = false;
-            processor.replaceState (test::stateWithPanels ({ 2, 5 }, 1000, 300), false);
+            processor.replaceState (test::stateWithPanels ({ PanelType::history, PanelType::stereo }, 1000, 300), false);
         }
 
         auto editor = std::make_unique<Editor> (processor, makeRecordingPanel);

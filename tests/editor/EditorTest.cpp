@@ -51,7 +51,7 @@ namespace
     /** A project the host restores: panels, a palette and a size unlike the editor's own arrangement. */
     juce::ValueTree projectArrangement()
     {
-        auto restored = test::stateWithPanels ({ 7, 2 }, 900, 400);
+        auto restored = test::stateWithPanels ({ PanelType::oscilloscope, PanelType::history }, 900, 400);
         restored.setProperty (ids::palette, 4, nullptr);
         return restored;
     }
@@ -61,8 +61,8 @@ namespace
         EXPECT_TRUE (processor.copyState().isEquivalentTo (sanitiseState (projectArrangement()))) << processor.copyState().toXmlString();
         EXPECT_TRUE (editor.getWorkingState().isEquivalentTo (processor.copyState()));
         ASSERT_EQ (editor.getPanels().size(), 2u);
-        EXPECT_EQ (editor.getPanels()[0]->getType(), 7);
-        EXPECT_EQ (editor.getPanels()[1]->getType(), 2);
+        EXPECT_EQ (editor.getPanels()[0]->getType(), PanelType::oscilloscope);
+        EXPECT_EQ (editor.getPanels()[1]->getType(), PanelType::history);
         EXPECT_EQ (editor.getBounds(), juce::Rectangle<int> (0, 0, 900, 400));
     }
 } // namespace
@@ -149,12 +149,12 @@ TEST (EditorWindow, PanelBodiesShowTheirFramePicturePixelForPixel)
 {
     // The window copies or fills each panel's body from its composed picture; below the title strip and away from
     // the rounded sides every pixel must be the panel's own frame picture, in every palette and at scale 1 and 2.
-    for (int paletteIndex = 0; paletteIndex < theme::numPalettes; ++paletteIndex)
+    for (int paletteIndex = 0; paletteIndex < numPalettes; ++paletteIndex)
         for (const auto scale : { 1.0f, 2.0f })
         {
             SCOPED_TRACE (juce::String ("palette ") + juce::String (paletteIndex) + " @" + juce::String (scale));
             Processor processor;
-            auto state = test::stateWithPanels ({ 0, 3, 5 }, 900, 300);
+            auto state = test::stateWithPanels ({ PanelType::loudness, PanelType::spectrum, PanelType::stereo }, 900, 300);
             state.setProperty (ids::palette, paletteIndex, nullptr);
             processor.replaceState (state, true);
             Editor editor (processor, makeRecordingPanel);
@@ -275,15 +275,15 @@ TEST (EditorRefresh, RestoredStateRebuildsThePanelsAndAppliesItsSizeWithinOneTic
     Editor editor (processor, makeRecordingPanel);
     ASSERT_EQ (editor.getPanels().size(), 5u);
 
-    auto restored = test::stateWithPanels ({ 7, 2 }, 900, 400);
+    auto restored = test::stateWithPanels ({ PanelType::oscilloscope, PanelType::history }, 900, 400);
     restored.setProperty (ids::palette, 4, nullptr);
     const auto chunk = test::savedChunkOf (restored);
     processor.setStateInformation (chunk.getData(), (int)chunk.getSize());
 
     editor.tick (tickSeconds);
     ASSERT_EQ (editor.getPanels().size(), 2u);
-    EXPECT_EQ (editor.getPanels()[0]->getType(), 7);
-    EXPECT_EQ (editor.getPanels()[1]->getType(), 2);
+    EXPECT_EQ (editor.getPanels()[0]->getType(), PanelType::oscilloscope);
+    EXPECT_EQ (editor.getPanels()[1]->getType(), PanelType::history);
     EXPECT_EQ (editor.getBounds(), juce::Rectangle<int> (0, 0, 900, 400));
     EXPECT_EQ ((int)editor.getWorkingState().getProperty (ids::palette), 4);
     EXPECT_EQ (recording (editor, 0).ticks, 1) << "the rebuilt panels are fed on the same tick";
@@ -374,7 +374,7 @@ TEST (EditorRefresh, ABadSampleFromTheHostShowsInEveryMeterAsSilence)
     {
         Processor processor;
         processor.prepareToPlay (sampleRate, samplesPerTick);
-        processor.replaceState (test::stateWithPanels ({ 0, 1, 2, 3, 4, 5, 6, 7 }, 1600, 620), true);
+        processor.replaceState (test::stateWithPanels ({ PanelType::loudness, PanelType::levels, PanelType::history, PanelType::spectrum, PanelType::spectrogram, PanelType::stereo, PanelType::waveform, PanelType::oscilloscope }, 1600, 620), true);
         Editor editor (processor);
         for (int tick = 0; tick < ticks; ++tick)
         {
@@ -403,7 +403,7 @@ TEST (EditorRefresh, PaintingOnlyWhatEachTickMarksKeepsTheWholePicture)
     // everything gives, for every meter and the glow around them.
     Processor processor;
     processor.prepareToPlay (sampleRate, samplesPerTick);
-    processor.replaceState (test::stateWithPanels ({ 0, 1, 2, 3, 4, 5, 6, 7 }, 1200, 440), true);
+    processor.replaceState (test::stateWithPanels ({ PanelType::loudness, PanelType::levels, PanelType::history, PanelType::spectrum, PanelType::spectrogram, PanelType::stereo, PanelType::waveform, PanelType::oscilloscope }, 1200, 440), true);
     Editor editor (processor);
     for (const auto scale : { 1.0f, 1.5f, 2.0f })
     {
@@ -459,13 +459,13 @@ TEST (EditorRefresh, PaintingOnlyWhatEachTickMarksKeepsTheWholePicture)
         }
         // In silence only the scrolling pictures still move (loudness history, spectrogram, waveform); the other
         // meters and the glow have settled and are not painted again.
-        juce::Array<int> moving;
+        juce::Array<PanelType> moving;
         for (const auto& panel : editor.getPanels())
             if (editor.getTickRepaintRegion().intersects (panel->getBounds()))
                 moving.add (panel->getType());
         if (scale == 1.0f)
         {
-            EXPECT_EQ (moving, juce::Array<int> ({ 2, 4, 6 }));
+            EXPECT_EQ (moving, juce::Array<PanelType> ({ PanelType::history, PanelType::spectrogram, PanelType::waveform }));
         }
         expectScreenIsWhole ("after the silence");
     }
@@ -486,7 +486,7 @@ TEST (EditorRefresh, ASteadyRefreshAllocatesNothingAtAnySize)
         SCOPED_TRACE (juce::String (c.width) + "x" + juce::String (c.height) + " @" + juce::String (c.scale));
         Processor processor;
         processor.prepareToPlay (sampleRate, samplesPerTick);
-        processor.replaceState (test::stateWithPanels ({ 0, 1, 2, 3, 4, 5, 6, 7, 0, 3, 5, 7 }, c.width, c.height), true);
+        processor.replaceState (test::stateWithPanels ({ PanelType::loudness, PanelType::levels, PanelType::history, PanelType::spectrum, PanelType::spectrogram, PanelType::stereo, PanelType::waveform, PanelType::oscilloscope, PanelType::loudness, PanelType::spectrum, PanelType::stereo, PanelType::oscilloscope }, c.width, c.height), true);
         Editor editor (processor);
         test::NullGraphicsContext context (c.scale);
         const auto paintAllocations = [&]

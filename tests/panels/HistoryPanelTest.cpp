@@ -18,35 +18,21 @@ namespace velmora
 namespace
 {
     using test::sine;
-
-    constexpr int historyType = 2;
     constexpr double toneHz = 997.0; // a sine of peak p dBFS in both channels reads p LUFS here
     constexpr float noValue = -std::numeric_limits<float>::infinity();
 
-    enum Span
-    {
-        thirtySeconds,
-        oneMinute,
-        threeMinutes,
-        tenMinutes
-    };
-
-    enum Curves
-    {
-        both,
-        shortTermOnly,
-        momentaryOnly
-    };
+    using historyOptions::Curves;
+    using historyOptions::TimeSpan;
 
     struct HistoryFixture
     {
-        HistoryFixture (int span, int curves, int contentWidth, int contentHeight = 240)
+        HistoryFixture (TimeSpan span, Curves curves, int contentWidth, int contentHeight = 240)
             : processor (test::makePreparedProcessor())
         {
             context.processor = processor.get();
-            auto node = makePanelNode (historyType, 1.0);
-            node.setProperty ("a", span, nullptr);
-            node.setProperty ("b", curves, nullptr);
+            auto node = makePanelNode (PanelType::history, 1.0);
+            node.setProperty (getOptionKey (historyOptions::timeSpan), (int)span, nullptr);
+            node.setProperty (getOptionKey (historyOptions::curves), (int)curves, nullptr);
             panel = std::make_unique<HistoryPanel> (context, node);
             panel->setBounds (0, 0, contentWidth + 14, contentHeight + 24);
         }
@@ -95,7 +81,7 @@ namespace
 TEST (HistoryPanel, SpanNarrowerThanThePanelGivesEachEntryTwoColumns)
 {
     // 300 entries across 600 pixels: the step in the middle of the span lies in the middle of the graph.
-    HistoryFixture f (thirtySeconds, momentaryOnly, 600);
+    HistoryFixture f (TimeSpan::seconds30, Curves::momentary, 600);
     f.play (test::join (sine (toneHz, -40.0, 15.0), sine (toneHz, -12.0, 15.0)));
     const auto image = test::snapshot (*f.panel);
     const auto silent = f.silentSnapshot();
@@ -112,7 +98,7 @@ TEST (HistoryPanel, SpanWiderThanThePanelShowsTheLoudestEntryOfEachColumnFromThe
 {
     // 10 min across 400 pixels is 15 entries a column; a 100 ms burst every 1.5 s puts one burst into each column.
     // Only a minute is measured, so the graph holds 600 entries in its right 40 columns.
-    HistoryFixture f (tenMinutes, momentaryOnly, 400);
+    HistoryFixture f (TimeSpan::minutes10, Curves::momentary, 400);
     auto period = test::join (sine (toneHz, -10.0, 0.1), sine (toneHz, -40.0, 1.4));
     for (int i = 0; i < 40; ++i)
         f.play (period);
@@ -145,7 +131,7 @@ TEST (HistoryPanel, ShortTermAtOrBelowMinus48BreaksTheLine)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        HistoryFixture f (thirtySeconds, shortTermOnly, 300);
+        HistoryFixture f (TimeSpan::seconds30, Curves::shortTerm, 300);
         // The exact values matter here, so the history is written as the meter would have written it.
         f.writeHistory (
             300, [] (int)
@@ -166,7 +152,7 @@ TEST (HistoryPanel, IntegratedLoudnessIsADashedLineWithItsValueAndAbsentWithoutO
 {
     constexpr float scale = 2.0f; // the label's digits need the finer pixels
     // Ten minutes across 300 pixels keep 20 s of curves in the right 10 columns, away from the dashes on the left.
-    HistoryFixture f (tenMinutes, both, 300);
+    HistoryFixture f (TimeSpan::minutes10, Curves::shortTermAndMomentary, 300);
     const auto silent = f.silentSnapshot (scale);
     const auto content = f.panel->contentBounds();
     f.play (test::silence (5.0));
@@ -191,10 +177,10 @@ TEST (HistoryPanel, IntegratedLoudnessIsADashedLineWithItsValueAndAbsentWithoutO
 
 TEST (HistoryPanel, SteadyStatePaintAllocatesNothingWithAFullHistory)
 {
-    for (const auto span : { thirtySeconds, tenMinutes })
+    for (const auto span : { TimeSpan::seconds30, TimeSpan::minutes10 })
     {
-        SCOPED_TRACE (span);
-        HistoryFixture f (span, both, 700);
+        SCOPED_TRACE ((int)span);
+        HistoryFixture f (span, Curves::shortTermAndMomentary, 700);
         f.play (sine (toneHz, -20.0, 5.0)); // gives the integrated line and its label
         // More entries than the history holds, so the ring has wrapped; loudness rises and falls over 20 s.
         f.writeHistory (

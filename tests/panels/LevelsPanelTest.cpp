@@ -16,13 +16,16 @@ namespace velmora
 {
 namespace
 {
-    constexpr int levelsType = 1;
+    using levelsOptions::Look;
+    using levelsOptions::Range;
+    using levelsOptions::Show;
+
     constexpr float ceilingDb = 3.0f;
 
     struct LevelsFixture
     {
         explicit LevelsFixture (int width = 160, int height = 240)
-            : panel (context, makePanelNode (levelsType, 1.0))
+            : panel (context, makePanelNode (PanelType::levels, 1.0))
         {
             panel.setBounds (0, 0, width, height);
         }
@@ -128,22 +131,22 @@ TEST (LevelsPanel, BarReachesItsLevelInEitherLookAtEveryScale)
     struct Case
     {
         const char* name;
-        int look;
+        Look look;
         float scale;
         float below;
     };
     const Case cases[] = {
-        { "LED segments light up to half a pixel above the level", 0, 1.0f, 4.0f },
-        { "LED segments at scale 2", 0, 2.0f, 4.0f },
-        { "smooth bar ends on the level", 1, 1.0f, 1.0f },
-        { "smooth bar at scale 2", 1, 2.0f, 1.0f },
+        { "LED segments light up to half a pixel above the level", Look::ledSegments, 1.0f, 4.0f },
+        { "LED segments at scale 2", Look::ledSegments, 2.0f, 4.0f },
+        { "smooth bar ends on the level", Look::smooth, 1.0f, 1.0f },
+        { "smooth bar at scale 2", Look::smooth, 2.0f, 1.0f },
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
         LevelsFixture f;
-        f.panel.setOption ("a", 2); // RMS only: its level lies 3 dB under the hold marker of the sine's peak
-        f.panel.setOption ("b", c.look);
+        f.panel.setOption (levelsOptions::show, Show::rms); // its level lies 3 dB under the hold marker of the sine's peak
+        f.panel.setOption (levelsOptions::look, c.look);
         const auto block = test::sineSamples (1000.0, 0.5f, 960);
         for (int i = 0; i < 150; ++i)
             f.tick (block, 0.02f);
@@ -157,7 +160,7 @@ TEST (LevelsPanel, BarReachesItsLevelInEitherLookAtEveryScale)
             const auto top = test::litTop (image, silent, f.bar (bar), c.scale);
             EXPECT_GE (top, f.levelToY (level) - 0.5f - 1.0f / c.scale) << "bar " << bar;
             EXPECT_LE (top, f.levelToY (level) + c.below) << "bar " << bar;
-            if (c.look == 0)
+            if (c.look == Look::ledSegments)
             {
                 EXPECT_NEAR (std::fmod (f.bar (bar).getBottom() - top, 4.0f), 3.0f, 0.5f / c.scale) << "whole segments light, bar " << bar;
             }
@@ -168,10 +171,10 @@ TEST (LevelsPanel, BarReachesItsLevelInEitherLookAtEveryScale)
 TEST (LevelsPanel, ShowDrawsThePeakDimmedAboveTheRmsOrEitherAlone)
 {
     // A sine of peak -6 dBFS: RMS -9 dBFS, so the peak bar alone shows between the two levels.
-    const auto drawnAt = [] (int show)
+    const auto drawnAt = [] (Show show)
     {
         LevelsFixture f;
-        f.panel.setOption ("a", show);
+        f.panel.setOption (levelsOptions::show, show);
         const auto block = test::sineSamples (1000.0, 0.5f, 960);
         for (int i = 0; i < 150; ++i)
             f.tick (block, 0.02f);
@@ -181,7 +184,7 @@ TEST (LevelsPanel, ShowDrawsThePeakDimmedAboveTheRmsOrEitherAlone)
         { return strongestDifference (image, silent, juce::Rectangle<float> (4.0f, 5.0f).withCentre ({ f.bar (0).getCentreX(), f.levelToY (levelDb) })); };
         return std::make_pair (probe (-7.5f), probe (-20.0f));
     };
-    const auto both = drawnAt (0), peak = drawnAt (1), rms = drawnAt (2);
+    const auto both = drawnAt (Show::peakAndRms), peak = drawnAt (Show::peak), rms = drawnAt (Show::rms);
     EXPECT_GT (both.first, peak.first / 5) << "the peak shows above the RMS";
     EXPECT_LT (both.first, peak.first / 2) << "at 0.38 opacity";
     EXPECT_LT (rms.first, 30) << "RMS alone leaves the peak out";
@@ -304,21 +307,21 @@ TEST (LevelsPanel, RangeSetsTheFloorOfTheBarsAndTheirLabels)
     struct Case
     {
         const char* name;
-        int range;
+        Range range;
         float floorDb;
         int label;
         bool lit;
     };
     const Case cases[] = {
-        { "60 dB: labels every 12 dB, -30 dBFS inside", 0, -60.0f, -36, true },
-        { "24 dB: labels every 6 dB, -30 dBFS below the floor", 2, -24.0f, -18, false },
+        { "60 dB: labels every 12 dB, -30 dBFS inside", Range::db60, -60.0f, -36, true },
+        { "24 dB: labels every 6 dB, -30 dBFS below the floor", Range::db24, -24.0f, -18, false },
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
         LevelsFixture f;
-        f.panel.setOption ("a", 1); // peak only
-        f.panel.setOption ("c", c.range);
+        f.panel.setOption (levelsOptions::show, Show::peak);
+        f.panel.setOption (levelsOptions::range, c.range);
         f.tick (singleSample (std::pow (10.0f, -30.0f / 20.0f)), 1.0f / 60.0f);
         constexpr float scale = 2.0f; // small labels need the finer pixels to tell their digits apart
         const auto image = test::snapshot (f.panel, scale);
@@ -333,11 +336,11 @@ TEST (LevelsPanel, RangeSetsTheFloorOfTheBarsAndTheirLabels)
 
 TEST (LevelsPanel, SteadyStateTickAndPaintAllocateNothing)
 {
-    for (const auto look : { 0, 1 })
+    for (const auto look : { Look::ledSegments, Look::smooth })
     {
-        SCOPED_TRACE (look);
+        SCOPED_TRACE ((int)look);
         LevelsFixture f;
-        f.panel.setOption ("b", look);
+        f.panel.setOption (levelsOptions::look, look);
         const auto block = test::sineSamples (1000.0, 1.0001f, 800);
         for (int i = 0; i < 3; ++i)
             f.tick (block, 1.0f / 60.0f);

@@ -18,8 +18,8 @@ namespace
 {
     using test::silence;
     using test::sine;
-
-    constexpr int loudnessType = 0;
+    using ReadoutChoice = loudnessOptions::Readout;
+    using loudnessOptions::Target;
     constexpr float scale = 2.0f; // small numbers need the finer pixels to tell their digits apart
     constexpr double toneHz = 997.0; // a sine of peak p dBFS in both channels reads p LUFS here
 
@@ -43,13 +43,13 @@ namespace
 
     struct LoudnessFixture
     {
-        explicit LoudnessFixture (int readout = 0, int target = 1, int width = 400, int height = 240)
+        explicit LoudnessFixture (ReadoutChoice readout = ReadoutChoice::shortTerm, Target target = Target::minus14Lufs, int width = 400, int height = 240)
             : processor (test::makePreparedProcessor())
         {
             context.processor = processor.get();
-            auto node = makePanelNode (loudnessType, 1.0);
-            node.setProperty ("a", readout, nullptr);
-            node.setProperty ("b", target, nullptr);
+            auto node = makePanelNode (PanelType::loudness, 1.0);
+            node.setProperty (getOptionKey (loudnessOptions::readout), (int)readout, nullptr);
+            node.setProperty (getOptionKey (loudnessOptions::target), (int)target, nullptr);
             panel = std::make_unique<LoudnessPanel> (context, node);
             panel->setBounds (0, 0, width, height);
         }
@@ -114,7 +114,7 @@ namespace
 
 TEST (LoudnessPanel, ShowsTheDashUntilFourBlocksThenTheLevelInTheHighlight)
 {
-    LoudnessFixture f (1, 0); // "Momentary" without a target, whose marker would cross the bars
+    LoudnessFixture f (ReadoutChoice::momentary, Target::none); // without a target, whose marker would cross the bars
     const auto silent = f.silentSnapshot();
     f.play (sine (toneHz, -20.0, 0.3));
     auto image = test::snapshot (*f.panel, scale);
@@ -150,7 +150,7 @@ TEST (LoudnessPanel, RepaintingWhatATickMarksGivesTheWholePictureAtAnyHeight)
     for (const auto height : { 28, 40, 70, 240 })
     {
         SCOPED_TRACE (height);
-        LoudnessFixture f (0, 1, 400, height);
+        LoudnessFixture f (ReadoutChoice::shortTerm, Target::minus14Lufs, 400, height);
         const juce::RectangleList<int> everything (f.panel->getLocalBounds());
         juce::Image screen (juce::Image::ARGB, 400, height, true);
         f.play (sine (toneHz, -30.0, 0.5));
@@ -173,29 +173,29 @@ TEST (LoudnessPanel, TargetLineComparesTheReadoutWithTheTarget)
     struct Case
     {
         const char* name;
-        int target;
+        Target target;
         double level;
         const char* text;
         juce::Colour colour;
     };
     const Case cases[] = {
-        { "within 1 LU above", 1, -13.7, "+0.3 LU vs -14", palette.accent3 },
-        { "within 1 LU below", 1, -14.8, "-0.8 LU vs -14", palette.accent3 },
-        { "more than 1 LU above", 1, -12.9, "+1.1 LU vs -14", palette.ramp[4] },
-        { "more than 1 LU below", 3, -25.0, "-2.0 LU vs -23", palette.accent2 },
-        { "the -16 target", 2, -14.7, "+1.3 LU vs -16", palette.ramp[4] },
+        { "within 1 LU above", Target::minus14Lufs, -13.7, "+0.3 LU vs -14", palette.accent3 },
+        { "within 1 LU below", Target::minus14Lufs, -14.8, "-0.8 LU vs -14", palette.accent3 },
+        { "more than 1 LU above", Target::minus14Lufs, -12.9, "+1.1 LU vs -14", palette.ramp[4] },
+        { "more than 1 LU below", Target::minus23Lufs, -25.0, "-2.0 LU vs -23", palette.accent2 },
+        { "the -16 target", Target::minus16Lufs, -14.7, "+1.3 LU vs -16", palette.ramp[4] },
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        LoudnessFixture f (1, c.target);
+        LoudnessFixture f (ReadoutChoice::momentary, c.target);
         f.play (sine (toneHz, c.level, 1.0));
         const auto image = test::snapshot (*f.panel, scale);
         EXPECT_LT (f.textMismatch (image, targetLineBox, c.text, 10.5f), test::sameText);
         EXPECT_EQ (test::drawnColour (image, targetLineBox, { palette.accent3, palette.ramp[4], palette.accent2, theme::textSecondary }, scale), c.colour);
     }
 
-    LoudnessFixture f (0, 1);
+    LoudnessFixture f (ReadoutChoice::shortTerm, Target::minus14Lufs);
     f.play (sine (toneHz, -20.0, 1.0)); // no short-term value before 3 s
     const auto image = test::snapshot (*f.panel, scale);
     EXPECT_LT (f.textMismatch (image, targetLineBox, "target -14 LUFS", 10.5f), test::sameText);
@@ -292,7 +292,7 @@ TEST (LoudnessPanel, NarrowPanelHasNoBarsAndTheGridHasThreeColumnsOnlyAbove210Pi
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        LoudnessFixture f (0, 0, c.width);
+        LoudnessFixture f (ReadoutChoice::shortTerm, Target::none, c.width);
         f.play (sine (toneHz, -10.0, 0.5));
         const auto image = test::snapshot (*f.panel, scale);
         const auto barWidth = (juce::jlimit (34.0f, 64.0f, 0.26f * (float)(c.width - 14)) - 20.0f) / 2.0f;

@@ -14,7 +14,9 @@ namespace velmora
 {
 namespace
 {
-    constexpr int oscilloscopeType = 7;
+    using oscilloscopeOptions::Channels;
+    using oscilloscopeOptions::Window;
+
     constexpr float tickSeconds = 1.0f / 60.0f;
 
     // A 700 x 300 panel: content (7, 19, 686, 276), centre row 157, full scale 132.48 pixels from it.
@@ -24,12 +26,12 @@ namespace
 
     struct ScopeFixture
     {
-        explicit ScopeFixture (int window = 2, int gain = 0, double rate = test::testRate)
-            : panel (std::make_unique<OscilloscopePanel> (context, makePanelNode (oscilloscopeType, 1.0)))
+        explicit ScopeFixture (Window window = Window::ms20, GainChoice gain = GainChoice::automatic, double rate = test::testRate)
+            : panel (std::make_unique<OscilloscopePanel> (context, makePanelNode (PanelType::oscilloscope, 1.0)))
         {
             context.sampleRate = rate;
-            panel->setOption ("a", window);
-            panel->setOption ("c", gain);
+            panel->setOption (oscilloscopeOptions::window, window);
+            panel->setOption (oscilloscopeOptions::gain, gain);
             panel->setBounds (0, 0, panelWidth, panelHeight);
         }
 
@@ -81,7 +83,7 @@ TEST (OscilloscopePanel, ASineStartsAtARisingZeroCrossingAndStandsStill)
     // 1 kHz at 48 kHz with the 20 ms window: 20 periods of 34.3 pixels. The phase puts no sample on a crossing:
     // the first sample after one is 0.1 radians in, so the first peak lies 8 and the first trough 25 pixels in.
     constexpr double phase = 0.1;
-    ScopeFixture f (2, 1);
+    ScopeFixture f (Window::ms20, GainChoice::fixed);
     f.feed (test::sineSamples (1000.0, 0.5f, 24000 + 17, test::testRate, phase));
     const auto image = f.snapshot();
     EXPECT_NEAR (traceRow (image, contentLeft), centreRow, 16) << "starts at the centre line (the first column spans the steep rise)";
@@ -103,22 +105,22 @@ TEST (OscilloscopePanel, WindowFollowsTheSampleRateWithinItsLimits)
     {
         const char* name;
         double rate;
-        int window; // option "a"
+        Window window;
         int samples;
     };
     const Case cases[] = {
-        { "5 ms at 48 kHz", 48000.0, 0, 240 },
-        { "10 ms at 48 kHz", 48000.0, 1, 480 },
-        { "20 ms at 48 kHz", 48000.0, 2, 960 },
-        { "50 ms at 48 kHz", 48000.0, 3, 2400 },
-        { "50 ms at 192 kHz", 192000.0, 3, 9600 },
-        { "50 ms at 384 kHz is limited to fit three windows in the ring", 384000.0, 3, 10922 },
-        { "5 ms at 2 kHz is raised to 16", 2000.0, 0, 16 },
+        { "5 ms at 48 kHz", 48000.0, Window::ms5, 240 },
+        { "10 ms at 48 kHz", 48000.0, Window::ms10, 480 },
+        { "20 ms at 48 kHz", 48000.0, Window::ms20, 960 },
+        { "50 ms at 48 kHz", 48000.0, Window::ms50, 2400 },
+        { "50 ms at 192 kHz", 192000.0, Window::ms50, 9600 },
+        { "50 ms at 384 kHz is limited to fit three windows in the ring", 384000.0, Window::ms50, 10922 },
+        { "5 ms at 2 kHz is raised to 16", 2000.0, Window::ms5, 16 },
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        ScopeFixture f (c.window, 0, c.rate);
+        ScopeFixture f (c.window, GainChoice::automatic, c.rate);
         EXPECT_EQ (f.panel->windowSamples(), c.samples);
     }
 }
@@ -167,7 +169,7 @@ TEST (OscilloscopePanel, TheTraceNeverReachesASampleAWholeRingOld)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        ScopeFixture f (2, 1);
+        ScopeFixture f (Window::ms20, GainChoice::fixed);
         const auto window = f.panel->windowSamples();
         std::vector<float> samples ((size_t)OscilloscopePanel::ringSize, 0.0f);
         samples[0] = 0.9f;
@@ -184,13 +186,13 @@ TEST (OscilloscopePanel, TheTraceNeverReachesASampleAWholeRingOld)
 TEST (OscilloscopePanel, SteadyTicksAndFramesAllocateNothing)
 {
     const auto tone = test::sineSamples (220.0, 0.4f, 48000);
-    for (const auto channels : { 0, 1 })
+    for (const auto channels : { Channels::mono, Channels::leftAndRight })
         for (const auto scale : { 1.0f, 2.0f })
         {
-            SCOPED_TRACE (juce::String ("channels ") + juce::String (channels) + " at scale " + juce::String (scale));
+            SCOPED_TRACE (juce::String ("channels ") + juce::String ((int)channels) + " at scale " + juce::String (scale));
             ScopeFixture f;
-            f.panel->setOption ("b", channels);
-            test::RecordingPanel empty (f.context, makePanelNode (oscilloscopeType, 1.0));
+            f.panel->setOption (oscilloscopeOptions::channels, channels);
+            test::RecordingPanel empty (f.context, makePanelNode (PanelType::oscilloscope, 1.0));
             empty.setBounds (f.panel->getBounds());
             size_t position = 0;
             const auto tick = [&]

@@ -13,12 +13,9 @@ namespace velmora
 {
 namespace
 {
-    constexpr int loudnessType = 0;
-    constexpr int levelsType = 1;
-
     struct PanelFixture
     {
-        explicit PanelFixture (int type = loudnessType)
+        explicit PanelFixture (PanelType type = PanelType::loudness)
             : panel (std::make_unique<test::RecordingPanel> (context, makePanelNode (type, 1.0)))
         {
             panel->setBounds (0, 0, 240, 160);
@@ -125,10 +122,10 @@ TEST (PanelFrame, RemovalRunsAfterTheClickAndNeverForADeletedPanel)
 
 TEST (PanelFrame, ChoosingAnOptionStoresTheIndexClearsHistoryAndCommits)
 {
-    PanelFixture f (levelsType);
-    // Option 2 of the Levels panel is "Range"; choice 1 is "48 dB".
-    f.panel->handleOptionsMenuResult (Panel::firstOptionItemId + Panel::optionStride * 2 + 1);
-    EXPECT_EQ ((int)f.panel->node.getProperty ("c"), 1);
+    PanelFixture f (PanelType::levels);
+    f.panel->handleOptionsMenuResult (Panel::firstOptionItemId + Panel::optionStride * levelsOptions::range.index + (int)levelsOptions::Range::db48);
+    EXPECT_EQ (f.panel->getOption (levelsOptions::range), levelsOptions::Range::db48);
+    EXPECT_EQ ((int)f.panel->node.getProperty (getOptionKey (levelsOptions::range)), (int)levelsOptions::Range::db48);
     EXPECT_EQ (f.panel->historyClears, 1);
     EXPECT_EQ (f.changes, 1);
 
@@ -144,27 +141,28 @@ TEST (PanelFrame, ChoosingAnOptionStoresTheIndexClearsHistoryAndCommits)
 
 TEST (PanelFrame, OptionsReadClampedToTheirChoices)
 {
-    PanelFixture f (levelsType);
+    PanelFixture f (PanelType::levels);
     EXPECT_EQ (f.panel->getHeaderInfo(), "Peak + RMS");
 
-    f.panel->setOption ("a", 9);
-    EXPECT_EQ (f.panel->getOption ("a"), 2);
-    EXPECT_EQ ((int)f.panel->node.getProperty ("a"), 9) << "the stored value is not rewritten";
+    const juce::String show (getOptionKey (levelsOptions::show)), look (getOptionKey (levelsOptions::look));
+    f.panel->setOption (show, 9);
+    EXPECT_EQ (f.panel->getOption (levelsOptions::show), levelsOptions::Show::rms) << "the last choice";
+    EXPECT_EQ ((int)f.panel->node.getProperty (juce::Identifier (show)), 9) << "the stored value is not rewritten";
     EXPECT_EQ (f.panel->getHeaderInfo(), "RMS");
     EXPECT_EQ (f.panel->historyClears, 1);
 
-    f.panel->setOption ("a", -3);
-    EXPECT_EQ (f.panel->getOption ("a"), 0);
-    f.panel->node.removeProperty ("b", nullptr);
-    EXPECT_EQ (f.panel->getOption ("b"), getPanelOptions (levelsType)[1].defaultIndex);
-    EXPECT_EQ (f.panel->getOption ("e"), 0);
+    f.panel->setOption (show, -3);
+    EXPECT_EQ (f.panel->getOption (levelsOptions::show), levelsOptions::Show::peakAndRms);
+    f.panel->node.removeProperty (juce::Identifier (look), nullptr);
+    EXPECT_EQ (f.panel->getOption (look), getPanelOption (levelsOptions::look).defaultIndex);
+    EXPECT_EQ (f.panel->getOption ("e"), 0) << "a key the type lacks";
 }
 
 TEST (PanelFrame, AnOptionReadByIndexMatchesItsKeyAndAllocatesNothing)
 {
     for (int type = 0; type < numPanelTypes; ++type)
     {
-        PanelFixture f (type);
+        PanelFixture f ((PanelType)type);
         const auto& options = getPanelOptions (type);
         for (size_t i = 0; i < options.size(); ++i)
         {
@@ -199,8 +197,8 @@ TEST (PanelFrame, AnOptionReadByIndexMatchesItsKeyAndAllocatesNothing)
 
 TEST (PanelFrame, TheMenuListsEveryChoiceWithTheCurrentOneTicked)
 {
-    PanelFixture f (loudnessType);
-    f.panel->setOption ("b", 3);
+    PanelFixture f (PanelType::loudness);
+    f.panel->setOption (loudnessOptions::target, loudnessOptions::Target::minus23Lufs);
     auto menu = f.panel->buildOptionsMenu();
 
     juce::Array<int> ticked;
@@ -215,9 +213,9 @@ TEST (PanelFrame, TheMenuListsEveryChoiceWithTheCurrentOneTicked)
             ticked.add (item.itemID);
         hasRemove = hasRemove || (item.itemID == Panel::removeItemId && item.text == "Remove panel");
     }
-    const auto& options = getPanelOptions (loudnessType);
+    const auto& options = getPanelOptions (PanelType::loudness);
     EXPECT_EQ (optionItems, options[0].choices.size() + options[1].choices.size());
-    EXPECT_EQ (ticked, juce::Array<int> ({ Panel::firstOptionItemId + options[0].defaultIndex, Panel::firstOptionItemId + Panel::optionStride + 3 }));
+    EXPECT_EQ (ticked, juce::Array<int> ({ Panel::firstOptionItemId + options[0].defaultIndex, Panel::firstOptionItemId + Panel::optionStride + (int)loudnessOptions::Target::minus23Lufs }));
     EXPECT_TRUE (hasRemove);
 }
 

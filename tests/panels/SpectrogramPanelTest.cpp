@@ -18,22 +18,24 @@ namespace velmora
 namespace
 {
     using namespace velmora::test;
-
-    constexpr int spectrogramType = 4;
+    using spectrogramOptions::Scroll;
+    using spectrogramOptions::Speed;
     constexpr float tickSeconds = 1.0f / 60.0f;
     constexpr int samplesPerTick = 800;
 
     struct SpectrogramFixture
     {
         explicit SpectrogramFixture (int width = 300, int height = 200)
-            : panel (std::make_unique<SpectrogramPanel> (context, makePanelNode (spectrogramType, 1.0)))
+            : panel (std::make_unique<SpectrogramPanel> (context, makePanelNode (PanelType::spectrogram, 1.0)))
         {
             panel->setBounds (0, 0, width, height);
         }
 
-        void setOption (const char* key, int choice)
+        /** Stores a choice in the node as the editor's restore would, without telling the panel. */
+        template <typename Choice>
+        void setOption (OptionId<Choice> option, Choice choice)
         {
-            panel->node.setProperty (juce::Identifier (key), choice, nullptr);
+            panel->node.setProperty (getOptionKey (option), (int)choice, nullptr);
         }
 
         /** One editor tick with the next block of the signal. */
@@ -142,21 +144,23 @@ TEST (SpectrogramPanel, ScrollsTheSpeedsPixelCountPerTick)
     struct Case
     {
         const char* name;
-        int scroll, speed, lines;
+        Scroll scroll;
+        Speed speed;
+        int lines;
     };
     const Case cases[] = {
-        { "left, slow", 0, 0, 1 },
-        { "left, medium", 0, 1, 2 },
-        { "left, fast", 0, 2, 4 },
-        { "down, medium", 1, 1, 2 },
-        { "down, fast", 1, 2, 4 },
+        { "left, slow", Scroll::left, Speed::slow, 1 },
+        { "left, medium", Scroll::left, Speed::medium, 2 },
+        { "left, fast", Scroll::left, Speed::fast, 4 },
+        { "down, medium", Scroll::down, Speed::medium, 2 },
+        { "down, fast", Scroll::down, Speed::fast, 4 },
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
         SpectrogramFixture f;
-        f.setOption ("a", c.scroll);
-        f.setOption ("b", c.speed);
+        f.setOption (spectrogramOptions::scroll, c.scroll);
+        f.setOption (spectrogramOptions::speed, c.speed);
         // A whole frame of the tone first, so that the first analysed spectrum already shows it.
         const auto tone = sine (1000.0, 0.0, 0.5);
         f.panel->pushSamples (tone.getReadPointer (0), tone.getReadPointer (1), 4096);
@@ -167,32 +171,31 @@ TEST (SpectrogramPanel, ScrollsTheSpeedsPixelCountPerTick)
         const auto h = f.panel->image.getHeight();
         const auto toneColumn = (int)std::lround (std::log (1000.0 / 20.0) / std::log (1000.0) * (w - 1));
         int lit = 0;
-        for (int t = 0; t < (c.scroll == 0 ? w : h); ++t)
-            lit += (c.scroll == 0 ? f.indexAt (t, rowOf (1000.0, h)) : f.indexAt (toneColumn, t)) > 0 ? 1 : 0;
+        for (int t = 0; t < (c.scroll == Scroll::left ? w : h); ++t)
+            lit += (c.scroll == Scroll::left ? f.indexAt (t, rowOf (1000.0, h)) : f.indexAt (toneColumn, t)) > 0 ? 1 : 0;
         EXPECT_EQ (lit, 3 * c.lines);
     }
 }
 
 TEST (SpectrogramPanel, PutsATonesLineWhereTheGridPutsItsFrequencyInBothDirections)
 {
-    // Case: Scroll choice
-    for (const auto scroll : { 0, 1 })
+    for (const auto scroll : { Scroll::left, Scroll::down })
     {
-        SCOPED_TRACE (scroll == 0 ? "scrolls left: newest column at the right, frequency upwards" : "scrolls down: newest row at the top, frequency rightwards");
+        SCOPED_TRACE (scroll == Scroll::left ? "scrolls left: newest column at the right, frequency upwards" : "scrolls down: newest row at the top, frequency rightwards");
         SpectrogramFixture f;
-        f.setOption ("a", scroll);
-        f.setOption ("d", 2); // no tilt
+        f.setOption (spectrogramOptions::scroll, scroll);
+        f.setOption (spectrogramOptions::slope, SlopeChoice::flat);
         f.play (sine (1000.0, -30.0, 0.5), 20); // in the middle of the range, so one pixel is the brightest
 
         const auto w = f.panel->image.getWidth();
         const auto h = f.panel->image.getHeight();
         // The brightest pixel of the newest spectrum.
         int best = 0;
-        const auto along = scroll == 0 ? h : w;
+        const auto along = scroll == Scroll::left ? h : w;
         for (int i = 1; i < along; ++i)
         {
             const auto at = [&] (int k)
-            { return scroll == 0 ? f.indexAt (w - 1, k) : f.indexAt (k, 0); };
+            { return scroll == Scroll::left ? f.indexAt (w - 1, k) : f.indexAt (k, 0); };
             if (at (i) > at (best))
                 best = i;
         }
@@ -200,16 +203,17 @@ TEST (SpectrogramPanel, PutsATonesLineWhereTheGridPutsItsFrequencyInBothDirectio
         // The grid line for 1 kHz, as drawFrequencyGrid places it over the same area.
         const juce::Rectangle<float> area (0.0f, 0.0f, (float)w, (float)h);
         const auto r = std::log (1000.0f / 20.0f) / std::log (20000.0f / 20.0f);
-        const auto gridLine = scroll == 0 ? (int)(area.getBottom() - r * area.getHeight()) : (int)(area.getX() + r * area.getWidth());
+        const auto gridLine = scroll == Scroll::left ? (int)(area.getBottom() - r * area.getHeight()) : (int)(area.getX() + r * area.getWidth());
         EXPECT_NEAR (best, gridLine, 1);
     }
 }
 
 TEST (SpectrogramPanel, ClearsThePictureWhenAnyOptionChanges)
 {
-    for (const auto* key : { "a", "b", "c", "d" })
+    for (const auto& option : getPanelOptions (PanelType::spectrogram))
     {
-        SCOPED_TRACE (key);
+        const juce::String key (option.key);
+        SCOPED_TRACE (option.label);
         SpectrogramFixture f;
         const auto tone = sine (1000.0, -6.0, 0.5);
         f.play (tone, 10);
@@ -265,7 +269,7 @@ TEST (SpectrogramPanel, MapsTheRangeTopToFullOpacityAndTheFloorToAFaintTwenty)
 
     // End to end: a full-scale tone lands at full opacity in the ramp's brightest colour, silence at 20 of 255.
     SpectrogramFixture f;
-    f.setOption ("d", 2);
+    f.setOption (spectrogramOptions::slope, SlopeChoice::flat);
     f.play (sine (700.0, 0.0, 0.5), 20);
     const auto x = f.panel->image.getWidth() - 1;
     EXPECT_EQ (f.panel->image.getPixelAt (x, rowOf (700.0, f.panel->image.getHeight())), theme::getPalette (0).ramp[4]);
@@ -275,7 +279,7 @@ TEST (SpectrogramPanel, MapsTheRangeTopToFullOpacityAndTheFloorToAFaintTwenty)
 TEST (SpectrogramPanel, DrawsThePictureAtTheContentsCorner)
 {
     SpectrogramFixture f;
-    f.setOption ("d", 2);
+    f.setOption (spectrogramOptions::slope, SlopeChoice::flat);
     f.play (sine (700.0, 0.0, 0.5), 20); // away from the grid lines
     const auto snapshot = f.panel->createComponentSnapshot (f.panel->getLocalBounds());
     const auto content = f.panel->contentBounds();
@@ -293,9 +297,9 @@ TEST (SpectrogramPanel, AComposedPictureScrollsWithWhatTheBlendedOneShows)
     // picture over its own frame.
     const auto programme = noise (3, -15.0, 2.0);
     for (const auto scale : { 1.0f, 2.0f })
-        for (const auto speed : { 0, 2 })
+        for (const auto speed : { Speed::slow, Speed::fast })
         {
-            SCOPED_TRACE (juce::String ("scale ") + juce::String (scale) + ", speed " + juce::String (speed));
+            SCOPED_TRACE (juce::String ("scale ") + juce::String (scale) + ", speed " + juce::String ((int)speed));
             SpectrogramFixture composed (64, 150), blended (64, 150); // narrow, so the oldest columns soon hold sound
             composed.panel->setFrameDrawnByParent (true);
             int block = 0;
@@ -304,7 +308,7 @@ TEST (SpectrogramPanel, AComposedPictureScrollsWithWhatTheBlendedOneShows)
             {
                 for (auto* f : { &composed, &blended })
                 {
-                    f->setOption ("b", speed);
+                    f->setOption (spectrogramOptions::speed, speed);
                     f->context.palette = block > 40 ? 3 : 0;
                     for (int i = 0; i < ticks; ++i)
                         f->tick (programme, block + i);
@@ -322,7 +326,7 @@ TEST (SpectrogramPanel, AComposedPictureScrollsWithWhatTheBlendedOneShows)
     // Scrolling down, the picture moves along the frame's gradient: it is blended as before and nothing is claimed.
     SpectrogramFixture down (260, 150);
     down.panel->setFrameDrawnByParent (true);
-    down.setOption ("a", 1);
+    down.setOption (spectrogramOptions::scroll, Scroll::down);
     for (int i = 0; i < 3; ++i)
     {
         down.tick (programme, i);
@@ -333,11 +337,11 @@ TEST (SpectrogramPanel, AComposedPictureScrollsWithWhatTheBlendedOneShows)
 
 TEST (SpectrogramPanel, AllocatesNothingOfItsOwnInASteadyTickOrPaint)
 {
-    for (const auto scroll : { 0, 1 })
+    for (const auto scroll : { Scroll::left, Scroll::down })
     {
-        SCOPED_TRACE (scroll);
+        SCOPED_TRACE ((int)scroll);
         SpectrogramFixture f (700, 300);
-        f.setOption ("a", scroll);
+        f.setOption (spectrogramOptions::scroll, scroll);
         const auto programme = noise (9, -12.0, 1.0);
         f.play (programme, 5);
         int block = 0;

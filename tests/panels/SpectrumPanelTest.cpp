@@ -18,23 +18,26 @@ namespace velmora
 namespace
 {
     using namespace velmora::test;
-
-    constexpr int spectrumType = 3;
+    using spectrumOptions::Channels;
+    using spectrumOptions::Speed;
+    using spectrumOptions::Style;
     constexpr float tickSeconds = 1.0f / 60.0f;
     constexpr int samplesPerTick = 800;
 
     struct SpectrumFixture
     {
         explicit SpectrumFixture (int width = 700, int height = 300, double rate = testRate)
-            : panel (std::make_unique<SpectrumPanel> (context, makePanelNode (spectrumType, 1.0)))
+            : panel (std::make_unique<SpectrumPanel> (context, makePanelNode (PanelType::spectrum, 1.0)))
         {
             context.sampleRate = rate;
             panel->setBounds (0, 0, width, height);
         }
 
-        void setOption (const char* key, int choice)
+        /** Stores a choice in the node as the editor's restore would, without telling the panel. */
+        template <typename Choice>
+        void setOption (OptionId<Choice> option, Choice choice)
         {
-            panel->node.setProperty (juce::Identifier (key), choice, nullptr);
+            panel->node.setProperty (getOptionKey (option), (int)choice, nullptr);
         }
 
         /** Feeds the signal in editor-sized blocks, ticking after each. */
@@ -109,7 +112,7 @@ TEST (SpectrumPanel, BuildsThirdOctaveBandsUpToTheLastCentreWithinTheAxis)
 TEST (SpectrumPanel, HoldsAPeakForSixTenthsOfASecondThenLowersItTwentyDbPerSecond)
 {
     SpectrumFixture f;
-    f.setOption ("c", 0); // fast, so the band falls well below its peak at once
+    f.setOption (spectrumOptions::speed, Speed::fast); // so the band falls well below its peak at once
     f.play (sine (1000.0, -6.0, 0.5));
     const auto band = 16; // centred on 1 kHz
     const auto held = f.panel->bandPeaks[band].levelDb;
@@ -147,8 +150,8 @@ TEST (SpectrumPanel, GapsBarsByHalfAOrOnePixelEachSideAndKeepsEveryBarAPixelWide
     {
         SCOPED_TRACE (c.name);
         SpectrumFixture f (c.panelWidth, 200);
-        f.setOption ("a", 2); // bars
-        f.setOption ("b", 2); // accent: one colour, opaque at the top of the content
+        f.setOption (spectrumOptions::style, Style::bars);
+        f.setOption (spectrumOptions::colour, ColourChoice::accent); // one colour, opaque at the top of the content
         f.panel->timerTick (tickSeconds);
         f.panel->bandPeaks.clear(); // no markers in the way
         for (auto& band : f.panel->bands)
@@ -171,8 +174,8 @@ TEST (SpectrumPanel, KeepsTheTopBarInsideTheAxisWhenItsBandReachesPastTheEnd)
 {
     // At 32 kHz the axis ends at 16 kHz, the centre of the top band, whose upper half lies beyond it.
     SpectrumFixture f (400, 200, 32000.0);
-    f.setOption ("a", 2);
-    f.setOption ("b", 2);
+    f.setOption (spectrumOptions::style, Style::bars);
+    f.setOption (spectrumOptions::colour, ColourChoice::accent);
     f.panel->timerTick (tickSeconds);
     f.panel->bandPeaks.clear();
     for (auto& band : f.panel->bands)
@@ -228,8 +231,8 @@ TEST (SpectrumPanel, DrawsATonesTraceWhereTheFrequencyGridPutsItsFrequency)
     {
         SCOPED_TRACE (c.name);
         SpectrumFixture f (700, 300, c.rate);
-        f.setOption ("a", 0); // line
-        f.setOption ("e", 2); // no tilt
+        f.setOption (spectrumOptions::style, Style::line);
+        f.setOption (spectrumOptions::slope, SlopeChoice::flat);
         f.play (sine (1000.0, -3.0, 0.4, 2, c.rate));
         const auto image = f.snapshot();
 
@@ -289,13 +292,13 @@ TEST (SpectrumPanel, RepaintingWhatATickMarksGivesTheWholePicture)
     append (noise (3, -10.0, 0.5)); // last, so the whole trace stands clear of the bottom
 
     for (const auto width : { 700, 701 })
-        for (const auto style : { 0, 1 })
-            for (const auto channels : { 0, 1 })
+        for (const auto style : { Style::line, Style::filled })
+            for (const auto channels : { Channels::stereo, Channels::midSide })
             {
-                SCOPED_TRACE ("width " + juce::String (width) + ", style " + juce::String (style) + ", channels " + juce::String (channels));
+                SCOPED_TRACE ("width " + juce::String (width) + ", style " + juce::String ((int)style) + ", channels " + juce::String ((int)channels));
                 SpectrumFixture f (width, 300);
-                f.setOption ("a", style);
-                f.setOption ("d", channels);
+                f.setOption (spectrumOptions::style, style);
+                f.setOption (spectrumOptions::channels, channels);
                 const juce::RectangleList<int> everything (f.panel->getLocalBounds());
                 juce::Image screen (juce::Image::ARGB, width, 300, true);
                 paintOver (screen, *f.panel, everything);
@@ -343,22 +346,24 @@ TEST (SpectrumPanel, AllocatesNothingOfItsOwnInASteadyTickOrPaint)
     struct Case
     {
         const char* name;
-        int style, colour, channels;
+        Style style;
+        ColourChoice colour;
+        Channels channels;
     };
     const Case cases[] = {
-        { "filled by frequency", 1, 0, 0 },
-        { "line by level, mid and side", 0, 1, 1 },
-        { "bars in the accent colour", 2, 2, 0 },
-        { "LED bars by level", 3, 1, 0 },
+        { "filled by frequency", Style::filled, ColourChoice::byFrequency, Channels::stereo },
+        { "line by level, mid and side", Style::line, ColourChoice::byLevel, Channels::midSide },
+        { "bars in the accent colour", Style::bars, ColourChoice::accent, Channels::stereo },
+        { "LED bars by level", Style::ledBars, ColourChoice::byLevel, Channels::stereo },
     };
     const auto programme = noise (5, -12.0, 1.0);
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
         SpectrumFixture f;
-        f.setOption ("a", c.style);
-        f.setOption ("b", c.colour);
-        f.setOption ("d", c.channels);
+        f.setOption (spectrumOptions::style, c.style);
+        f.setOption (spectrumOptions::colour, c.colour);
+        f.setOption (spectrumOptions::channels, c.channels);
         f.play (programme);
         int start = 0;
         const auto tick = [&]
@@ -380,13 +385,13 @@ TEST (SpectrumPanel, CostsTheRendererAFixedNumberOfAllocationsPerShapeWhateverTh
     struct Case
     {
         const char* name;
-        int style;
+        Style style;
         size_t allocations;
     };
     constexpr size_t filled = 1, clipped = 3;
     const Case cases[] = {
-        { "filled: side trace, glow, line and labels filled, the area through a clip", 1, 4 * filled + clipped },
-        { "LED bars: unlit, lit and peak segments through a clip, labels filled", 3, 3 * clipped + filled },
+        { "filled: side trace, glow, line and labels filled, the area through a clip", Style::filled, 4 * filled + clipped },
+        { "LED bars: unlit, lit and peak segments through a clip, labels filled", Style::ledBars, 3 * clipped + filled },
     };
     class FrameOnly final : public Panel
     {
@@ -409,8 +414,8 @@ TEST (SpectrumPanel, CostsTheRendererAFixedNumberOfAllocationsPerShapeWhateverTh
         for (const auto& [width, rate] : { std::pair { 250, 48000.0 }, std::pair { 1200, 48000.0 }, std::pair { 1200, 22050.0 } })
         {
             SpectrumFixture f (width, 260, rate);
-            f.setOption ("a", c.style);
-            f.setOption ("d", 1);
+            f.setOption (spectrumOptions::style, c.style);
+            f.setOption (spectrumOptions::channels, Channels::midSide);
             f.play (noise (5, -12.0, 0.2, 2, rate));
             FrameOnly frameOnly (f.context, f.panel->node.createCopy());
             frameOnly.setBounds (f.panel->getBounds());

@@ -17,7 +17,8 @@ namespace velmora
 {
 namespace
 {
-    constexpr int stereoType = 5;
+    using stereoOptions::Display;
+
     constexpr float tickSeconds = 1.0f / 60.0f;
     constexpr int samplesPerTick = 800; // one 60 Hz tick at 48 kHz
 
@@ -28,11 +29,11 @@ namespace
 
     struct StereoFixture
     {
-        explicit StereoFixture (int display = 0, int gain = 0, int width = panelWidth, int height = panelHeight)
-            : panel (std::make_unique<StereoPanel> (context, makePanelNode (stereoType, 1.0)))
+        explicit StereoFixture (Display display = Display::dots, GainChoice gain = GainChoice::automatic, int width = panelWidth, int height = panelHeight)
+            : panel (std::make_unique<StereoPanel> (context, makePanelNode (PanelType::stereo, 1.0)))
         {
-            panel->setOption ("a", display);
-            panel->setOption ("b", gain);
+            panel->setOption (stereoOptions::display, display);
+            panel->setOption (stereoOptions::gain, gain);
             panel->setBounds (0, 0, width, height);
         }
 
@@ -151,7 +152,7 @@ TEST (StereoPanel, FlowerFoldsMonoUpwardsAndAntiPhaseIntoTheOutermostSectors)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        StereoFixture f (2);
+        StereoFixture f (Display::flower);
         f.feed (channel (tone, 0), channel (tone, 0, c.rightGain));
         const auto& petals = f.panel->getPetals();
         for (int i = 0; i < StereoPanel::numPetals; ++i)
@@ -171,7 +172,7 @@ TEST (StereoPanel, PairsBeyondTheBufferAreMeasuredButNotPlotted)
     constexpr int total = 40000;
     std::vector<float> samples ((size_t)total, 0.0f);
     std::fill (samples.begin() + StereoPanel::maxPendingPairs, samples.end(), 0.5f);
-    StereoFixture f (0, 1);
+    StereoFixture f (Display::dots, GainChoice::fixed);
     f.panel->pushSamples (samples.data(), samples.data(), total);
     f.panel->timerTick (tickSeconds);
 
@@ -188,7 +189,7 @@ TEST (StereoPanel, PairsBeyondTheBufferAreMeasuredButNotPlotted)
 TEST (StereoPanel, PlotIsAtLeastEightPixelsAndItsBorderTakesNoDots)
 {
     {
-        StereoFixture tiny (0, 0, 20, 40);
+        StereoFixture tiny (Display::dots, GainChoice::automatic, 20, 40);
         tiny.feed ({ 0.1f }, { 0.1f });
         EXPECT_EQ (tiny.panel->getPicture().getWidth(), 8);
         EXPECT_EQ (tiny.panel->getPicture().getHeight(), 8);
@@ -208,11 +209,11 @@ TEST (StereoPanel, PlotIsAtLeastEightPixelsAndItsBorderTakesNoDots)
         { "second column", 1.5, false, true },
         { "last but one column", 1.5, true, true },
     };
-    for (const auto display : { 0, 1 })
+    for (const auto display : { Display::dots, Display::lines })
         for (const auto& c : cases)
         {
-            SCOPED_TRACE (juce::String (c.name) + (display == 0 ? " (dots)" : " (lines)"));
-            StereoFixture f (display, 1);
+            SCOPED_TRACE (juce::String (c.name) + (display == Display::dots ? " (dots)" : " (lines)"));
+            StereoFixture f (display, GainChoice::fixed);
             f.feed ({ 10.0f }, { 10.0f }); // far outside: builds the picture to learn its size
             const auto size = f.panel->getPicture().getWidth();
             ASSERT_EQ (litPixels (f.panel->getPicture()), 0);
@@ -229,13 +230,13 @@ TEST (StereoPanel, PlotIsAtLeastEightPixelsAndItsBorderTakesNoDots)
 TEST (StereoPanel, LinesStartAfreshEveryTick)
 {
     // One pair per tick, far left then far right: within a tick there is nothing to join.
-    for (const auto display : { 0, 1 })
+    for (const auto display : { Display::dots, Display::lines })
     {
-        SCOPED_TRACE (display == 0 ? "dots plot every pair" : "lines join none across ticks");
-        StereoFixture f (display, 1);
+        SCOPED_TRACE (display == Display::dots ? "dots plot every pair" : "lines join none across ticks");
+        StereoFixture f (display, GainChoice::fixed);
         for (int i = 0; i < 6; ++i)
             f.feed ({ i % 2 == 0 ? 0.5f : -0.5f }, { i % 2 == 0 ? -0.5f : 0.5f });
-        EXPECT_EQ (litPixels (f.panel->getPicture()) > 0, display == 0);
+        EXPECT_EQ (litPixels (f.panel->getPicture()) > 0, display == Display::dots);
     }
 }
 
@@ -247,9 +248,9 @@ TEST (StereoPanel, RecolouringOnlyWhereTheCloudIsGivesTheWholePicture)
     const auto noise = test::noise (11, -8.0, 2.0);
     const auto left = channel (noise, 0);
     constexpr float rightGains[] = { 1.0f, -1.0f, 0.15f, -0.6f };
-    for (const auto display : { 0, 1 })
+    for (const auto display : { Display::dots, Display::lines })
     {
-        SCOPED_TRACE (display == 0 ? "dots" : "lines");
+        SCOPED_TRACE (display == Display::dots ? "dots" : "lines");
         StereoFixture partial (display), whole (display);
         constexpr int ticks = 100;
         for (int t = 0; t < ticks; ++t)
@@ -274,13 +275,13 @@ TEST (StereoPanel, SteadyTicksAndFramesAllocateNothing)
     const auto left = channel (noise, 0);
     const auto right = channel (noise, 0, 0.8f); // a steady +1.00, so the read-out text stays the same
     std::vector<float> burst ((size_t)40000, 0.25f);
-    for (const auto display : { 0, 1, 2 })
+    for (const auto display : { Display::dots, Display::lines, Display::flower })
         for (const auto scale : { 1.0f, 2.0f })
         {
-            SCOPED_TRACE (juce::String ("display ") + juce::String (display) + " at scale " + juce::String (scale));
+            SCOPED_TRACE (juce::String ("display ") + juce::String ((int)display) + " at scale " + juce::String (scale));
             StereoFixture f (display);
-            test::RecordingPanel empty (f.context, makePanelNode (stereoType, 1.0));
-            empty.setOption ("a", display);
+            test::RecordingPanel empty (f.context, makePanelNode (PanelType::stereo, 1.0));
+            empty.setOption (stereoOptions::display, display);
             empty.setBounds (0, 0, panelWidth, panelHeight);
             const auto warm = [&] (int ticks)
             {

@@ -17,17 +17,19 @@ namespace velmora
 {
 namespace
 {
-    constexpr int waveformType = 6;
+    using waveformOptions::Layout;
+    using waveformOptions::TimeSpan;
+
     constexpr int frameMargins = 14; // content width = panel width - 14
     constexpr int contentLeft = 7, contentTop = 19;
 
     struct WaveformFixture
     {
-        WaveformFixture (int width, int height, int span = 1, double rate = test::testRate)
-            : panel (std::make_unique<WaveformPanel> (context, makePanelNode (waveformType, 1.0)))
+        WaveformFixture (int width, int height, TimeSpan span = TimeSpan::seconds4, double rate = test::testRate)
+            : panel (std::make_unique<WaveformPanel> (context, makePanelNode (PanelType::waveform, 1.0)))
         {
             context.sampleRate = rate;
-            panel->setOption ("c", span);
+            panel->setOption (waveformOptions::timeSpan, span);
             panel->setBounds (0, 0, width, height);
         }
 
@@ -113,7 +115,7 @@ TEST (WaveformPanel, AColumnCoversSpanTimesRateOverTheWidth)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        WaveformFixture f (600 + frameMargins, 124, 1, c.rate);
+        WaveformFixture f (600 + frameMargins, 124, TimeSpan::seconds4, c.rate);
         const auto blank = f.blank();
         const auto right = contentLeft + f.contentWidth() - 1; // the newest column lies under the present marker
         f.feed (constant (0.5f, 10 * c.samplesPerColumn - 1));
@@ -167,7 +169,7 @@ TEST (WaveformPanel, ColoursByTheBandBalanceOfEachColumn)
         EXPECT_GT (share, c.lowShareFrom);
         EXPECT_LT (share, c.lowShareTo);
 
-        WaveformFixture f (200 + frameMargins, 124, 0);
+        WaveformFixture f (200 + frameMargins, 124, TimeSpan::seconds2);
         f.feed (test::sine (c.frequencyHz, 20.0 * std::log10 (1.0 / 3.0), 1.0));
         // The RMS band at the centre: the mix brightened, opaque.
         const auto probe = f.snapshot().getPixelAt (contentLeft + f.contentWidth() - 2, f.centreRow());
@@ -177,7 +179,7 @@ TEST (WaveformPanel, ColoursByTheBandBalanceOfEachColumn)
 
     {
         SCOPED_TRACE ("silence: accent2 at half brightness, then x 0.75, as a one-pixel mark at alpha 0.55");
-        WaveformFixture f (200 + frameMargins, 124, 0);
+        WaveformFixture f (200 + frameMargins, 124, TimeSpan::seconds2);
         f.feed (test::silence (1.0));
         const auto image = f.snapshot();
         const auto background = image.getPixelAt (contentLeft + 2, f.centreRow()); // no column there yet
@@ -226,12 +228,12 @@ TEST (WaveformPanel, ScrollingPictureMatchesAFreshDrawing)
     for (int ch = 0; ch < 2; ++ch)
         programme.addFrom (ch, 0, tone, ch, 0, tone.getNumSamples());
     for (const auto scale : { 1.0f, 2.0f, 1.5f })
-        for (const auto layout : { 0, 1 })
+        for (const auto layout : { Layout::mono, Layout::stereoSplit })
         {
-            SCOPED_TRACE (juce::String ("scale ") + juce::String (scale) + ", layout " + juce::String (layout));
-            WaveformFixture scrolled (260, 124, 0), fresh (260, 124, 0);
-            scrolled.panel->setOption ("b", layout);
-            fresh.panel->setOption ("b", layout);
+            SCOPED_TRACE (juce::String ("scale ") + juce::String (scale) + ", layout " + juce::String ((int)layout));
+            WaveformFixture scrolled (260, 124, TimeSpan::seconds2), fresh (260, 124, TimeSpan::seconds2);
+            scrolled.panel->setOption (waveformOptions::layout, layout);
+            fresh.panel->setOption (waveformOptions::layout, layout);
             scrolled.feed (programme, 800, scale);
             fresh.feed (programme);
             EXPECT_EQ (test::differingPixels (scrolled.snapshot (scale), fresh.snapshot (scale)), 0);
@@ -245,14 +247,14 @@ TEST (WaveformPanel, AComposedPictureCoversItsAreaWithWhatTheBlendedOneShows)
     // else under the claimed area, the panel must look exactly as when it blends its picture over its own frame.
     auto programme = test::noise (5, -10.0, 1.5);
     for (const auto scale : { 1.0f, 2.0f, 3.0f })
-        for (const auto layout : { 0, 1, 2 })
+        for (const auto layout : { Layout::mono, Layout::stereoSplit, Layout::mirrored })
         {
-            SCOPED_TRACE (juce::String ("scale ") + juce::String (scale) + ", layout " + juce::String (layout));
-            WaveformFixture composed (200, 110, 0), blended (200, 110, 0);
+            SCOPED_TRACE (juce::String ("scale ") + juce::String (scale) + ", layout " + juce::String ((int)layout));
+            WaveformFixture composed (200, 110, TimeSpan::seconds2), blended (200, 110, TimeSpan::seconds2);
             composed.panel->setFrameDrawnByParent (true);
             for (auto* fixture : { &composed, &blended })
             {
-                fixture->panel->setOption ("b", layout);
+                fixture->panel->setOption (waveformOptions::layout, layout);
                 fixture->feed (programme, 800, scale);
             }
             const auto opaque = composed.panel->getOpaqueArea (scale);
@@ -283,7 +285,7 @@ TEST (WaveformPanel, AComposedPictureCoversItsAreaWithWhatTheBlendedOneShows)
             EXPECT_EQ (test::differingPixels (paintStrip (true), paintStrip (false)), 0);
         }
     // At a fractional scale the frame is a resampled picture: the panel blends as before and claims nothing.
-    WaveformFixture fractional (200, 110, 0);
+    WaveformFixture fractional (200, 110, TimeSpan::seconds2);
     fractional.panel->setFrameDrawnByParent (true);
     fractional.feed (programme, 800, 1.5f);
     EXPECT_TRUE (fractional.panel->getOpaqueArea (1.5f).isEmpty());
@@ -296,7 +298,7 @@ TEST (WaveformPanel, SteadyTicksAndFramesAllocateNothing)
     {
         SCOPED_TRACE (scale);
         WaveformFixture f (700, 300);
-        test::RecordingPanel empty (f.context, makePanelNode (waveformType, 1.0));
+        test::RecordingPanel empty (f.context, makePanelNode (PanelType::waveform, 1.0));
         empty.setBounds (f.panel->getBounds());
         int position = 0;
         // The frame after the counted tick draws its new columns.

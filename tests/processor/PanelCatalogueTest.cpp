@@ -1,6 +1,8 @@
 // The catalogue of panel types and their options that the state, the menus and the panels share.
 #include "processor/PanelCatalogue.h"
 
+#include "processor/StateLimits.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,7 +14,7 @@ namespace velmora
 {
 namespace
 {
-    juce::StringArray choicesOf (int type, const char* label)
+    juce::StringArray choicesOf (PanelType type, const char* label)
     {
         for (const auto& option : getPanelOptions (type))
             if (juce::String (option.label) == label)
@@ -28,7 +30,7 @@ TEST (PanelCatalogue, NamesEightDistinctTypesAndNothingOutsideThem)
         names.addIfNotAlreadyThere (getPanelTypeName (type));
     EXPECT_EQ (names.size(), numPanelTypes);
     EXPECT_FALSE (names.contains (""));
-    EXPECT_EQ (getPanelTypeName (2), "Loudness history");
+    EXPECT_EQ (getPanelTypeName (PanelType::history), "Loudness history");
 
     for (const auto id : { -1, numPanelTypes, std::numeric_limits<int>::min(), std::numeric_limits<int>::max() })
     {
@@ -64,7 +66,7 @@ TEST (PanelCatalogue, OptionsAreKeyedAOnwardsWithDistinctChoicesAndADefaultAmong
 
 TEST (PanelCatalogue, SpeedListsRunInOppositeOrdersWhileSlopeAndColourListsMatch)
 {
-    constexpr int spectrum = 3, spectrogram = 4, waveform = 6;
+    constexpr auto spectrum = PanelType::spectrum, spectrogram = PanelType::spectrogram, waveform = PanelType::waveform;
     auto reversed = choicesOf (spectrogram, "Speed");
     std::reverse (reversed.begin(), reversed.end());
     EXPECT_EQ (choicesOf (spectrum, "Speed"), reversed);
@@ -73,6 +75,17 @@ TEST (PanelCatalogue, SpeedListsRunInOppositeOrdersWhileSlopeAndColourListsMatch
     EXPECT_EQ (choicesOf (spectrum, "Colour"), choicesOf (waveform, "Colour"));
     EXPECT_FALSE (choicesOf (spectrum, "Slope").isEmpty());
     EXPECT_FALSE (choicesOf (spectrum, "Colour").isEmpty());
+}
+
+TEST (PanelCatalogue, AddedPanelsStartWithinTheWeightRange)
+{
+    for (int type = 0; type < numPanelTypes; ++type)
+    {
+        SCOPED_TRACE (getPanelTypeName (type));
+        EXPECT_GE (defaultWeightFor ((PanelType)type), minPanelWeight);
+        EXPECT_LE (defaultWeightFor ((PanelType)type), maxPanelWeight);
+    }
+    EXPECT_EQ (defaultWeightFor ((PanelType)numPanelTypes), defaultPanelWeight);
 }
 
 TEST (PanelCatalogue, EveryThreadSeesTheSameListsThatStayPut)

@@ -63,26 +63,15 @@ namespace
 
 TEST (StateTree, DefaultStateIsFiveDefaultPanelsWithEveryValueAtItsDefault)
 {
+    // Its saved text, value by value, is pinned by ProcessorState.FreshProcessorSavesTheDefaultStateAsTheFrameworkXmlChunk.
     const auto state = makeDefaultState();
     EXPECT_EQ (findStateViolation (state, ValueForm::typed), juce::String());
-
-    EXPECT_EQ ((int)state["palette"], 0);
-    EXPECT_EQ ((int)state["rows"], 0);
-    EXPECT_TRUE ((bool)state["glow"]);
-    EXPECT_TRUE ((bool)state["resetOnPlay"]);
-    EXPECT_EQ ((int)state["w"], 1280);
-    EXPECT_EQ ((int)state["h"], 260);
-
-    // Case: type, weight of the panel at each position (Levels, Loudness, Waveform, Spectrum, Stereo)
-    constexpr std::pair<int, double> panels[] = { { 1, 0.55 }, { 0, 1.15 }, { 6, 2.0 }, { 3, 2.3 }, { 5, 1.0 } };
+    EXPECT_TRUE (sanitiseState (state).isEquivalentTo (state)) << "already sanitised";
     ASSERT_EQ (state.getNumChildren(), 5);
-    for (int i = 0; i < 5; ++i)
+    for (const auto& panel : state)
     {
-        SCOPED_TRACE (i);
-        const auto panel = state.getChild (i);
-        EXPECT_EQ ((int)panel["type"], panels[i].first);
-        EXPECT_EQ ((double)panel["weight"], panels[i].second);
-        for (const auto& option : getPanelOptions (panels[i].first))
+        SCOPED_TRACE (panel.toXmlString());
+        for (const auto& option : getPanelOptions ((int)panel["type"]))
             EXPECT_EQ ((int)panel[option.key], option.defaultIndex) << option.key;
     }
 }

@@ -25,7 +25,7 @@ inline void runPendingMessages()
 }
 
 /** The default state with its panels replaced by one panel of each of types (weight 1) and the window's size. */
-inline juce::ValueTree stateWithPanels (std::initializer_list<int> types, int width = 1280, int height = 260)
+inline juce::ValueTree stateWithPanels (std::initializer_list<PanelType> types, int width = 1280, int height = 260)
 {
     auto tree = makeDefaultState();
     tree.removeAllChildren (nullptr);

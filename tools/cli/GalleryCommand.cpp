@@ -278,7 +278,7 @@ int runGallery (const juce::String& path)
             + created.getErrorMessage().substring (1));
 
     std::vector<std::pair<juce::String, juce::Image>> images;
-    for (int index = 0; index < theme::numPalettes; ++index)
+    for (int index = 0; index < numPalettes; ++index)
         images.emplace_back ("palette-" + juce::String (index) + "-" + slug (theme::getPalette (index).name) + ".png", renderPalette (index));
 
     {
