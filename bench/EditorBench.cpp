@@ -10,7 +10,7 @@
 
 #include "audiofile/DemoProgramme.h"
 #include "editor/Editor.h"
-#include "panels/ImageBlit.h"
+#include "render/ImageBlit.h"
 #include "processor/PanelCatalogue.h"
 #include "processor/StateTree.h"
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the sanitiser builds of the saved state (fuzz/) with clang and runs them: the state concurrency test
-# under ThreadSanitizer, then the state fuzzer for a bounded time under AddressSanitizer and
+# Builds the sanitiser builds (fuzz/) with clang and runs them: the state concurrency test under ThreadSanitizer,
+# the render code's pixel tests under AddressSanitizer and UndefinedBehaviorSanitizer (its fast paths write the
+# renderer's edge tables themselves), then the state fuzzer for a bounded time under AddressSanitizer and
 # UndefinedBehaviorSanitizer, over a copy of the seed corpus in fuzz/corpus/state. Exits non-zero on any failure;
 # a failing fuzz input is kept in BUILD_DIR/fuzz-artifacts.
 #
@@ -36,6 +37,10 @@ command -v setarch > /dev/null && setarch "$(uname -m)" -R true 2> /dev/null && 
 testStarted=$(date +%s)
 TSAN_OPTIONS="halt_on_error=1 exitcode=66" "${noRandomisation[@]}" "$build/StateConcurrencyTests"
 say "concurrency test under ThreadSanitizer passed in $(elapsed "$testStarted")"
+
+renderStarted=$(date +%s)
+ASAN_OPTIONS="detect_leaks=1" UBSAN_OPTIONS="print_stacktrace=1" "$build/RenderTests" --gtest_brief=1
+say "render pixel tests under AddressSanitizer and UndefinedBehaviorSanitizer passed in $(elapsed "$renderStarted")"
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT

@@ -82,9 +82,12 @@ fi
 echo "Checking formatting"
 (cd "$root" && git ls-files -- 'source/*.h' 'source/*.cpp' 'tests/*.h' 'tests/*.cpp' | xargs clang-format --dry-run --Werror)
 
-echo "Running the sanitiser builds (fuzzer under ASan and UBSan, concurrency test under TSan)"
+echo "Running the sanitiser builds (fuzzer and render pixel tests under ASan and UBSan, concurrency test under TSan)"
 "$root/scripts/ci-sanitisers.sh"
 
 echo "Running the test suite"
 # The hosted-editor tests need a display; everything else runs headless.
 (cd "$build" && xvfb-run -a -s "-screen 0 1920x1080x24" ctest --output-on-failure -j"$jobs")
+
+echo "Running the test suite without the renderer's fast paths, and comparing its pictures with this build's"
+JOBS="$jobs" "$root/scripts/ci-plain-renderer.sh" "$build" "$root/build-plain-renderer"

@@ -1,8 +1,8 @@
 #include "editor/Editor.h"
 
-#include "panels/ImageBlit.h"
 #include "panels/PanelFactory.h"
 #include "processor/StateTree.h"
+#include "render/ImageBlit.h"
 #include "theme/Fonts.h"
 #include "theme/Palettes.h"
 

@@ -2,8 +2,8 @@
 
 #include "dsp/LoudnessMeter.h"
 #include "panels/PanelHelpers.h"
-#include "panels/PixelLayer.h"
 #include "processor/Processor.h"
+#include "render/PixelLayer.h"
 #include "theme/Fonts.h"
 #include "theme/Palettes.h"
 

@@ -2,7 +2,7 @@
 
 #include "panels/Panel.h"
 #include "panels/PanelText.h"
-#include "panels/PolylineStroke.h"
+#include "render/PolylineStroke.h"
 
 namespace velmora
 {

@@ -2,7 +2,7 @@
 
 #include "panels/Panel.h"
 #include "panels/PanelText.h"
-#include "panels/PixelLayer.h"
+#include "render/PixelLayer.h"
 #include "theme/Palettes.h"
 
 #include <array>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "panels/Panel.h"
-#include "panels/PixelLayer.h"
+#include "render/PixelLayer.h"
 
 #include <vector>
 

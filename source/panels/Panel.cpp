@@ -1,8 +1,8 @@
 #include "panels/Panel.h"
 
-#include "panels/PixelLayer.h"
 #include "processor/PanelCatalogue.h"
 #include "processor/StateTree.h"
+#include "render/PixelLayer.h"
 #include "theme/Fonts.h"
 #include "theme/Palettes.h"
 

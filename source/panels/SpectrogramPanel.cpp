@@ -1,8 +1,8 @@
 #include "panels/SpectrogramPanel.h"
 
 #include "panels/FrequencyGrid.h"
-#include "panels/ImageBlit.h"
 #include "panels/PanelHelpers.h"
+#include "render/ImageBlit.h"
 #include "theme/Palettes.h"
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 
 #include "dsp/SpectrumAnalyser.h"
 #include "panels/Panel.h"
-#include "panels/PixelLayer.h"
+#include "render/PixelLayer.h"
 
 #include <vector>
 

@@ -3,8 +3,8 @@
 #include "panels/LevelColourTable.h"
 #include "panels/Panel.h"
 #include "panels/PanelText.h"
-#include "panels/PixelLayer.h"
-#include "panels/UpscaledImage.h"
+#include "render/PixelLayer.h"
+#include "render/UpscaledImage.h"
 
 #include <array>
 #include <vector>

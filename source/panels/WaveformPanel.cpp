@@ -1,7 +1,7 @@
 #include "panels/WaveformPanel.h"
 
-#include "panels/ImageBlit.h"
 #include "panels/PanelHelpers.h"
+#include "render/ImageBlit.h"
 #include "theme/Palettes.h"
 
 #include <array>

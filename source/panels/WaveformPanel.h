@@ -2,7 +2,7 @@
 
 #include "dsp/Biquad.h"
 #include "panels/Panel.h"
-#include "panels/PixelLayer.h"
+#include "render/PixelLayer.h"
 
 #include <memory>
 #include <vector>

@@ -302,8 +302,11 @@ TEST (StereoPanel, SteadyTicksAndFramesAllocateNothing)
             }
             warm (2);
             test::allocationsOfPaint (empty, scale);
-            EXPECT_EQ (test::allocationsOfPaint (*f.panel, scale), test::allocationsOfPaint (empty, scale))
-                << "a frame allocates nothing beyond the panel frame's own drawing";
+            if (test::paintsAllocateNothingAt (scale))
+            {
+                EXPECT_EQ (test::allocationsOfPaint (*f.panel, scale), test::allocationsOfPaint (empty, scale))
+                    << "a frame allocates nothing beyond the panel frame's own drawing";
+            }
         }
 }
 } // namespace velmora

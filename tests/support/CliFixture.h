@@ -1,10 +1,13 @@
 #pragma once
 
+#include "support/TemporaryFolder.h"
+
 #include <juce_core/juce_core.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <sys/wait.h>
 
@@ -24,13 +27,12 @@ class CliFixture : public ::testing::Test
 protected:
     void SetUp() override
     {
-        // mkdtemp, not a name checked and then created: tests run in parallel, also from other checkouts.
-        auto pattern = (juce::File::getSpecialLocation (juce::File::tempDirectory).getFullPathName() + "/velmora-cli-test-XXXXXX").toStdString();
-        ASSERT_NE (::mkdtemp (pattern.data()), nullptr);
-        dir = juce::File (pattern);
+        temporaryFolder = std::make_unique<TemporaryFolder> ("velmora-cli-test");
+        dir = temporaryFolder->get();
+        ASSERT_TRUE (dir.isDirectory());
     }
 
-    void TearDown() override { dir.deleteRecursively(); }
+    void TearDown() override { temporaryFolder.reset(); }
 
     /** Runs the tool with the arguments (already quoted where needed) and returns what it did. */
     CliResult run (const juce::String& arguments) const { return runWith ({}, arguments, {}); }
@@ -77,5 +79,8 @@ protected:
     }
 
     juce::File dir;
+
+private:
+    std::unique_ptr<TemporaryFolder> temporaryFolder;
 };
 } // namespace velmora::test

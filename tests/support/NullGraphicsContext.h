@@ -1,5 +1,6 @@
 #pragma once
 
+#include "render/ImageBlit.h"
 #include "support/AllocationCounter.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -72,6 +73,14 @@ private:
     std::vector<float> savedScales;
     juce::Font font;
 };
+
+/** Whether a steady paint at this display scale takes nothing from the heap in this build. Without the renderer's
+    fast paths the renderer itself enlarges the density and history pictures at a scale of 2, and allocates for
+    every picture it draws. */
+inline bool paintsAllocateNothingAt (float scale)
+{
+    return scale != 2.0f || rendererFastPathsBuilt();
+}
 
 /** Operator-new allocations made by painting component once into a NullGraphicsContext at scale. */
 inline size_t allocationsOfPaint (juce::Component& component, float scale)

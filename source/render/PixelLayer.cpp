@@ -1,6 +1,6 @@
-#include "panels/PixelLayer.h"
+#include "render/PixelLayer.h"
 
-#include "panels/ImageBlit.h"
+#include "render/ImageBlit.h"
 
 #include <cmath>
 #include <cstring>

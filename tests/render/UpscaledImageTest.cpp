@@ -1,6 +1,6 @@
-#include "panels/UpscaledImage.h"
+#include "render/UpscaledImage.h"
 
-#include "support/MeterTestSupport.h"
+#include "support/Pictures.h"
 
 #include <gtest/gtest.h>
 

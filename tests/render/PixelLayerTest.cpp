@@ -1,4 +1,4 @@
-#include "panels/PixelLayer.h"
+#include "render/PixelLayer.h"
 
 #include "support/AllocationCounter.h"
 #include "support/NullGraphicsContext.h"

@@ -1,4 +1,4 @@
-#include "panels/ImageBlit.h"
+#include "render/SoftwareRendererPaths.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,9 +6,18 @@
 #include <cstring>
 #include <optional>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
-namespace velmora
+// Everything here reproduces what JUCE's software renderer does, decision for decision, and reads or writes its
+// protected and private parts: the saved state stack, an edge table's storage. Both are right only for the version
+// it was read from and checked against (tests/render, also under AddressSanitizer). After a framework update,
+// compare the renderer's sources with the ones named here and run those tests before moving this fence; or
+// configure with -DVELMORA_RENDERER_FAST_PATHS=OFF.
+static_assert (JUCE_MAJOR_VERSION == 7 && JUCE_MINOR_VERSION == 0 && JUCE_BUILDNUMBER == 5,
+    "the renderer's fast paths were checked against JUCE 7.0.5 only");
+
+namespace velmora::renderer
 {
 namespace
 {
@@ -577,17 +586,96 @@ namespace
         }
         return true;
     }
+    // The renderer's bilinear resampling (TransformedImageFill) at a scale of exactly 2.
+    constexpr int channels = 4;
+
+    /** Columns [first, end) of one source row enlarged horizontally: for each device column and channel, the sum
+        of its two neighbours' bytes weighted in quarters (in 64ths of 256: the renderer's weights are 64 and 192),
+        unrounded. At a scale of 2 the renderer samples device column d at source position d / 2 - 0.25, so even
+        columns weigh 1/4 of the left neighbour and odd ones 1/4 of the right one, and the edges repeat the
+        outermost pixel. */
+    void widenRow (const std::uint8_t* row, int width, int first, int end, std::uint16_t* out) noexcept
+    {
+        for (int k = first; k < end; ++k)
+        {
+            const auto* left = row + channels * (k > 0 ? k - 1 : 0);
+            const auto* centre = row + channels * k;
+            const auto* right = row + channels * (k + 1 < width ? k + 1 : k);
+            auto* even = out + channels * 2 * k;
+            auto* odd = even + channels;
+            for (int c = 0; c < channels; ++c)
+            {
+                even[c] = (std::uint16_t) (left[c] + 3 * centre[c]);
+                odd[c] = (std::uint16_t) (3 * centre[c] + right[c]);
+            }
+        }
+    }
+
+    /** Enlarges rows [firstRow, endRow) and source columns [firstColumn, endColumn) of source's double-size
+        picture into doubled (twice source's size, ARGB) as the renderer's bilinear resampling at a scale of
+        exactly 2 computes them; rowBuffer is scratch. */
+    void doubleRows (const juce::Image& source, juce::Image& doubled, juce::Range<int> rows, juce::Range<int> columns,
+        std::vector<std::uint16_t>& rowBuffer)
+    {
+        const auto width = source.getWidth();
+        const auto height = source.getHeight();
+        const auto rowValues = (size_t)(2 * width * channels);
+        if (rowBuffer.size() < 2 * rowValues)
+            rowBuffer.resize (2 * rowValues);
+        columns = columns.getIntersectionWith ({ 0, width });
+        const auto firstValue = (size_t)(2 * channels * columns.getStart());
+        const auto endValue = (size_t)(2 * channels * columns.getEnd());
+
+        const juce::Image::BitmapData in (source, juce::Image::BitmapData::readOnly);
+        const juce::Image::BitmapData out (doubled, juce::Image::BitmapData::writeOnly);
+        std::uint16_t* upper = rowBuffer.data();
+        std::uint16_t* lower = upper + rowValues;
+        int upperRow = -1;
+        int lowerRow = -1;
+
+        for (auto dy = juce::jmax (0, rows.getStart()); dy < juce::jmin (rows.getEnd(), 2 * height); ++dy)
+        {
+            // Row dy samples source row dy / 2 - 0.25: the rows above and below it, weighted 1/4 and 3/4 or the
+            // other way round, clamped at the edges. The renderer's four-pixel average, (sum of weights in 256ths
+            // squared + 32768) >> 16, is exactly this sum of two widened rows in quarters, (sum + 8) >> 4, which
+            // never leaves 16 bits and so vectorises.
+            const auto above = (dy % 2 == 0) ? dy / 2 - 1 : (dy - 1) / 2;
+            const std::uint16_t lowerWeight = (dy % 2 == 0) ? 3 : 1;
+            const std::uint16_t upperWeight = 4 - lowerWeight;
+            const auto rowA = juce::jlimit (0, height - 1, above);
+            const auto rowB = juce::jlimit (0, height - 1, above + 1);
+            if (upperRow != rowA)
+            {
+                if (lowerRow == rowA)
+                {
+                    std::swap (upper, lower);
+                    std::swap (upperRow, lowerRow);
+                }
+                else
+                {
+                    widenRow (in.getLinePointer (rowA), width, columns.getStart(), columns.getEnd(), upper);
+                    upperRow = rowA;
+                }
+            }
+            if (lowerRow != rowB)
+            {
+                widenRow (in.getLinePointer (rowB), width, columns.getStart(), columns.getEnd(), lower);
+                lowerRow = rowB;
+            }
+
+            auto* target = out.getLinePointer (dy);
+            for (auto i = firstValue; i < endValue; ++i)
+                target[i] = (std::uint8_t) ((std::uint16_t) (upperWeight * upper[i] + lowerWeight * lower[i] + 8) >> 4);
+        }
+    }
 } // namespace
 
-bool blitImageTransformed (juce::Graphics& g, const juce::Image& image, const juce::AffineTransform& transform)
+bool drawImageTransformed (juce::Graphics& g, const juce::Image& image, const juce::AffineTransform& transform)
 {
     auto* state = RendererAccess::currentState (g.getInternalContext());
     const auto position = canDraw (state, image) ? plainPosition (*state, state->transform.getTransformWith (transform)) : std::nullopt;
     if (! position.has_value())
-    {
-        g.drawImageTransformed (image, transform);
         return false;
-    }
     const auto alpha = (int)state->fillType.colour.getAlpha();
     const auto area = juce::Rectangle<int> (position->x, position->y, image.getWidth(), image.getHeight()).getIntersection (state->image.getBounds());
     if (alpha == 0 || area.isEmpty())
@@ -617,14 +705,7 @@ bool blitImageTransformed (juce::Graphics& g, const juce::Image& image, const ju
         clipTable (table, *state);
         if (! table.isEmpty())
             table.iterate (filler); });
-    if (! drawn)
-        g.drawImageTransformed (image, transform);
     return drawn;
-}
-
-bool blitImageAt (juce::Graphics& g, const juce::Image& image, int x, int y)
-{
-    return blitImageTransformed (g, image, juce::AffineTransform::translation ((float)x, (float)y));
 }
 
 bool fillPathWithImage (juce::Graphics& g, const juce::Path& path)
@@ -638,10 +719,7 @@ bool fillPathWithImage (juce::Graphics& g, const juce::Path& path)
     // Coordinates beyond any window (or not numbers) are the renderer's to deal with.
     if (! position.has_value() || ! reasonable (pathBounds.getX()) || ! reasonable (pathBounds.getY())
         || ! reasonable (pathBounds.getRight()) || ! reasonable (pathBounds.getBottom()))
-    {
-        g.fillPath (path);
         return false;
-    }
 
     // The renderer's shape: the path's table over the clip's bounds, narrowed to the clip.
     const auto clipBounds = state->clip->getClipBounds();
@@ -653,21 +731,13 @@ bool fillPathWithImage (juce::Graphics& g, const juce::Path& path)
     const auto reach = clipBounds.withY (rowsReached.getY()).withBottom (rowsReached.getBottom());
     juce::EdgeTable table (reach.withHeight (0));
     if (! fillPathTable (table, reach, path, pathToDevice))
-    {
-        g.fillPath (path);
         return false;
-    }
     clipTable (table, *state);
     if (table.isEmpty())
         return true;
     const auto& fill = state->fillType;
-    if (! withFiller (*state, fill.image, fill.colour.getAlpha(), *position, true, [&] (auto& filler)
-            { table.iterate (filler); }))
-    {
-        g.fillPath (path);
-        return false;
-    }
-    return true;
+    return withFiller (*state, fill.image, fill.colour.getAlpha(), *position, true, [&] (auto& filler)
+        { table.iterate (filler); });
 }
 
 bool fillRectangle (juce::Graphics& g, juce::Rectangle<int> area)
@@ -676,16 +746,10 @@ bool fillRectangle (juce::Graphics& g, juce::Rectangle<int> area)
     const auto* rectangles = state != nullptr ? dynamic_cast<const RectangleListRegion*> (state->clip.get()) : nullptr;
     if (rectangles == nullptr || ! state->fillType.isColour() || state->transform.isRotated
         || state->image.getFormat() != juce::Image::ARGB)
-    {
-        g.fillRect (area);
         return false;
-    }
     const juce::Image::BitmapData destData (state->image, juce::Image::BitmapData::readWrite);
     if (destData.pixelStride != (int)sizeof (juce::PixelARGB))
-    {
-        g.fillRect (area);
         return false;
-    }
 
     // The renderer's own mapping to device pixels; every pixel of a rectangle clip is covered whole, so each gets
     // the colour's plain blend, which for an opaque colour is the colour.
@@ -706,4 +770,9 @@ bool fillRectangle (juce::Graphics& g, juce::Rectangle<int> area)
     }
     return true;
 }
-} // namespace velmora
+void enlargeTwice (const juce::Image& source, juce::Image& doubled, juce::Range<int> rows, juce::Range<int> columns,
+    std::vector<std::uint16_t>& rowBuffer)
+{
+    doubleRows (source, doubled, rows, columns, rowBuffer);
+}
+} // namespace velmora::renderer

@@ -1,4 +1,4 @@
-#include "panels/PolylineStroke.h"
+#include "render/PolylineStroke.h"
 
 #include <gtest/gtest.h>
 

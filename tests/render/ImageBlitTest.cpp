@@ -1,6 +1,6 @@
-#include "panels/ImageBlit.h"
+#include "render/ImageBlit.h"
 
-#include "support/MeterTestSupport.h"
+#include "support/Pictures.h"
 
 #include <gtest/gtest.h>
 
@@ -50,7 +50,7 @@ namespace
 
     /** Paints over a copy of background twice, each time after setUp: once with the renderer's own call, once with
         the blit's (which returns whether it drew the pixels itself). Expects the same pixels, and the blit to have
-        drawn them itself or not as expected. */
+        drawn them itself or not as expected in a build with the fast paths. */
     template <typename SetUp, typename RendererDraw, typename BlitDraw>
     void expectSamePixels (const juce::Image& background, SetUp&& setUp, RendererDraw&& rendererDraw, BlitDraw&& blitDraw, bool drawnByBlit)
     {
@@ -66,7 +66,7 @@ namespace
         const auto actual = paint ([&] (juce::Graphics& g)
             { drawn = blitDraw (g); });
         EXPECT_EQ (test::differingPixels (paint (rendererDraw), actual), 0);
-        EXPECT_EQ (drawn, drawnByBlit);
+        EXPECT_EQ (drawn, drawnByBlit && rendererFastPathsBuilt()) << "without the fast paths g draws everything";
     }
 
     constexpr Clip allClips[] = { Clip::none, Clip::rectangles, Clip::path, Clip::excluded, Clip::hairline };
