@@ -1,7 +1,9 @@
 #pragma once
 
 #include "editor/EditorMenus.h"
+#include "editor/Layout.h"
 #include "editor/PaletteButton.h"
+#include "editor/WindowCompositor.h"
 #include "panels/Panel.h"
 #include "panels/PanelContext.h"
 #include "processor/PanelCatalogue.h"
@@ -34,17 +36,6 @@ public:
 
     /** Builds a panel for a Panel node; createPanel unless a test supplies its own. */
     using PanelFactory = std::function<std::unique_ptr<Panel> (PanelContext&, juce::ValueTree)>;
-
-    /** The 6-pixel gap between two horizontally adjacent panels. */
-    struct Divider
-    {
-        /** Index into the panels of the panel left of the gap. */
-        int leftPanel = -1;
-        /** Index of the panel right of the gap. */
-        int rightPanel = -1;
-        /** The gap, in editor coordinates. */
-        juce::Rectangle<float> area;
-    };
 
     /** Opens on the processor's current arrangement at its stored size and starts the 60 Hz refresh; a null
         factory means createPanel. Message thread. */
@@ -125,10 +116,6 @@ private:
     void handleViewMenuResult (int id);
     void resetLayout();
     void dismissOwnMenus();
-    void refreshBackgroundCache (float scale);
-    void refreshWindowCache (float scale);
-    static std::array<juce::Rectangle<int>, 8> glowStripsAround (juce::Rectangle<int> panelBounds);
-    static void drawGlowRings (juce::Graphics& g, const theme::Palette& palette, juce::Rectangle<int> panelBounds, float level);
     double weightOf (int panelIndex) const;
     juce::Rectangle<float> panelArea() const;
 
@@ -137,10 +124,10 @@ private:
     PanelFactory makePanel;
     PanelContext context;
     theme::LookAndFeel lookAndFeel;
-    std::unique_ptr<juce::Drawable> logo;
     juce::TextButton addButton { "+ PANEL" };
     juce::TextButton viewButton { "VIEW" };
     PaletteButton paletteButton;
+    WindowCompositor compositor;
     std::vector<std::unique_ptr<Panel>> panels;
     std::vector<Divider> dividers;
     int activeDivider = -1;
@@ -150,36 +137,6 @@ private:
     int seenGeneration = 0;
     double lastTickMs = 0.0;
     float glowLevel = 0.0f;
-    juce::Image backgroundCache;
-    int backgroundPalette = -1;
-    float backgroundScale = 0.0f;
-    juce::Image windowCache;
-    std::vector<juce::Rectangle<int>> panelBoundsInCache;
-    /** The window cache cut into pieces (device pixels) that share its pixels: each panel's rectangle and the
-        rectangles between them, so that a repaint copies only what it touches instead of clipping a window-sized
-        image against the whole repaint region. A panel's body between its rounded sides has one colour a row (its
-        gradients are vertical), so runs of equal rows there are filled with their colour: a solid fill costs a
-        fraction of the renderer's copy of opaque pixels. */
-    struct WindowPiece
-    {
-        juce::Image image; // null for a run of rows of one colour
-        juce::Rectangle<int> area;
-        juce::Colour colour;
-    };
-    std::vector<WindowPiece> windowPieces;
-    void addWindowPieces (juce::Rectangle<int> panelArea, float scale);
-    /** A piece of the band around a panel, or one of its corners, holding its glow rings at full strength, at
-        device pixels. */
-    struct GlowStrip
-    {
-        juce::Image image;
-        juce::Point<int> position;
-    };
-    std::vector<GlowStrip> glowStrips;
-    /** The band and corners the rings cover, cut into rectangles that do not overlap, and the pictures of the
-        background and of each panel's frame inside each of them (sharing the caches' pixels): a glow step copies
-        these small pieces instead of clipping the whole background and every frame to a many-sided zone. */
-    std::vector<GlowStrip> glowBackgroundPieces, glowFramePieces;
     juce::RectangleList<int> tickRepaintRegion;
     juce::RectangleList<int> panelChangedArea; // one panel's part of it, kept so a tick allocates nothing
     float ringLevelShown = 0.0f; // the glow level the rings were last drawn at; 0 when they are off

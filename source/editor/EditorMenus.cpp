@@ -18,38 +18,6 @@ namespace
     static_assert (rowsItems.size() == maxRows + 1, "one rows item per setting, automatic included");
 } // namespace
 
-void Editor::addPanel (PanelType type)
-{
-    if ((int)panels.size() >= maxPanels || ! juce::isPositiveAndBelow ((int)type, numPanelTypes))
-        return;
-
-    auto node = makePanelNode (type, defaultWeightFor (type));
-    workingState.appendChild (node, nullptr);
-    panels.push_back (makePanel (context, node));
-    connectPanel (*panels.back());
-
-    layoutPanels();
-    commitState();
-}
-
-void Editor::removePanel (Panel& panel)
-{
-    const auto found = std::find_if (panels.begin(), panels.end(), [&panel] (const auto& p)
-        { return p.get() == &panel; });
-    if (found == panels.end())
-        return;
-
-    const auto index = (int)std::distance (panels.begin(), found);
-    removeChildComponent (&panel);
-    panels.erase (found);
-    workingState.removeChild (index, nullptr);
-    draggedPanel = -1;
-    activeDivider = -1;
-
-    layoutPanels();
-    commitState();
-}
-
 void Editor::showAddMenu()
 {
     showHeaderMenu (HeaderMenu::add, addButton);
