@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/TemporaryFolder.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <gtest/gtest.h>
@@ -143,14 +145,12 @@ namespace detail
         an empty folder. */
     inline std::unique_ptr<juce::LV2PluginFormat> lv2HostingWithTheBuild()
     {
-        const auto emptyHome = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("velmora-empty-home", "");
-        emptyHome.createDirectory();
         std::unique_ptr<juce::LV2PluginFormat> format;
         {
-            const ScopedEnvironment home ("HOME", emptyHome.getFullPathName());
+            const TemporaryFolder emptyHome ("velmora-empty-home");
+            const ScopedEnvironment home ("HOME", emptyHome.get().getFullPathName());
             format = std::make_unique<juce::LV2PluginFormat>();
         }
-        emptyHome.deleteRecursively();
         format->searchPathsForPlugins (juce::FileSearchPath (builtBundle (PluginBuild::lv2).getParentDirectory().getFullPathName()), false, false);
         return format;
     }

@@ -59,7 +59,7 @@ TEST_F (StateCommandTest, ShowPrintsTheXmlInsideASavedChunkAsIs)
 {
     auto arrangement = makeDefaultState();
     arrangement.setProperty ("palette", 3, nullptr);
-    arrangement.appendChild (makePanelNode (4, 0.75), nullptr);
+    arrangement.appendChild (makePanelNode (PanelType::spectrogram, 0.75), nullptr);
     const auto chunk = savedChunkOf (arrangement);
 
     const auto result = run ("show " + write ("saved.chunk", chunk));
