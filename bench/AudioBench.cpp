@@ -65,9 +65,9 @@ void processBlock (benchmark::State& state)
         {
             juce::AudioBuffer<float> block (audio.getArrayOfWritePointers(), 2, start, std::min (blockSize, audio.getNumSamples() - start));
             processor->processBlock (block, midi);
-            processor->sampleRing.reset(); // the editor drains the ring in a running plug-in
+            processor->discardWaitingSamples(); // the editor drains the ring in a running plug-in
         }
-        benchmark::DoNotOptimize (processor->truePeakMax.load());
+        benchmark::DoNotOptimize (processor->getTruePeakMax());
     }
 }
 
@@ -104,7 +104,8 @@ void ringCopyFloor (benchmark::State& state)
             {
             ring->write (l, r, n);
             ring->reset(); });
-        benchmark::DoNotOptimize (ring->left.data());
+        benchmark::DoNotOptimize (*ring);
+        benchmark::ClobberMemory();
     }
 }
 

@@ -12,6 +12,33 @@ set (velmoraFrameworkDefinitions
     JUCE_PLUGINHOST_VST3=1
     JUCE_MODAL_LOOPS_PERMITTED=0)
 
+# The core: dsp/ and processor/, everything a processor needs and nothing of its window. It compiles with an
+# include root (velmora_core_include_root) that shows only these two folders, so that an include of editor/,
+# panels/, render/ or theme/ from it does not compile. The plug-in's window is created in plugin/PluginEntry.cpp.
+set (velmoraCoreSources
+    source/dsp/KWeighting.cpp
+    source/dsp/LoudnessMeter.cpp
+    source/dsp/SurroundLoudnessMeter.cpp
+    source/dsp/TruePeakMeter.cpp
+    source/dsp/SpectrumAnalyser.cpp
+    source/dsp/ComplexFft.cpp
+    source/processor/SampleRing.cpp
+    source/processor/Processor.cpp
+    source/processor/PanelCatalogue.cpp
+    source/processor/StateTree.cpp)
+
+# Makes the core's include root in the calling directory's build folder, a folder of links to source/dsp and
+# source/processor, and names it in outVar: velmora_core_include_root (outVar).
+function (velmora_core_include_root outVar)
+    set (folder ${CMAKE_CURRENT_BINARY_DIR}/core-include)
+    file (MAKE_DIRECTORY ${folder})
+    foreach (subsystem dsp processor)
+        file (REMOVE ${folder}/${subsystem})
+        file (CREATE_LINK ${velmoraRoot}/source/${subsystem} ${folder}/${subsystem} SYMBOLIC)
+    endforeach()
+    set (${outVar} ${folder} PARENT_SCOPE)
+endfunction()
+
 # render: pictures at the display's pixels and the blits and fills that copy them. The fast paths through the
 # software renderer (the project's only use of the framework's internals) are a file of their own, built only
 # with VELMORA_RENDERER_FAST_PATHS; the files that call them see VELMORA_RENDERER_FAST_PATHS=1 then.

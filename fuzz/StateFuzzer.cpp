@@ -41,11 +41,11 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     static Processor processor, second;
     processor.replaceState (makeDefaultState(), false);
 
-    const auto generationBefore = processor.stateGeneration.load();
+    const auto generationBefore = processor.getStateGeneration();
     const auto before = save (processor);
     processor.setStateInformation (data, (int)size);
     const auto after = save (processor);
-    const auto bumps = processor.stateGeneration.load() - generationBefore;
+    const auto bumps = processor.getStateGeneration() - generationBefore;
 
     check (bumps == 0 || bumps == 1, "the generation grew by", juce::String (bumps));
     if (bumps == 0)
@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
 
     const auto state = processor.copyState();
     check (findStateViolation (state, ValueForm::typed).isEmpty(), "held state:", findStateViolation (state, ValueForm::typed));
-    check (processor.resetOnPlayEnabled.load() == (bool)state["resetOnPlay"], "resetOnPlayEnabled differs from the state");
+    check (processor.isResetOnPlayEnabled() == (bool)state["resetOnPlay"], "resetOnPlayEnabled differs from the state");
 
     const auto saved = readChunkTree (after);
     check (saved.isValid(), "the saved chunk is not the framework's XML chunk");

@@ -63,7 +63,7 @@ Editor::Editor (Processor& processorToShow, PanelFactory panelFactory)
     { showViewMenu(); };
 
     // The generation first: a restore landing between the two is then seen as newer and loaded, never skipped.
-    seenGeneration = processor.stateGeneration.load();
+    seenGeneration = processor.getStateGeneration();
     workingState = processor.copyState();
     const int w = workingState.getProperty (ids::width, defaultWindowWidth);
     const int h = workingState.getProperty (ids::height, defaultWindowHeight);
@@ -97,7 +97,7 @@ void Editor::commitState()
 
 void Editor::reloadState()
 {
-    seenGeneration = processor.stateGeneration.load();
+    seenGeneration = processor.getStateGeneration();
     workingState = processor.copyState();
     rebuildPanels();
     setSize (workingState.getProperty (ids::width, getWidth()), workingState.getProperty (ids::height, getHeight()));
@@ -178,19 +178,19 @@ void Editor::tick (float dtSeconds)
 {
     const auto dt = juce::jlimit (minTickSeconds, maxTickSeconds, dtSeconds);
 
-    if (processor.stateGeneration.load() != seenGeneration)
+    if (processor.getStateGeneration() != seenGeneration)
         reloadState();
 
-    context.sampleRate = processor.currentSampleRate.load();
-    context.stereo = processor.numInputChannels.load() > 1;
+    context.sampleRate = processor.getPreparedSampleRate();
+    context.stereo = processor.getLastBlockChannels() > 1;
 
-    const auto n = processor.sampleRing.read (scratchLeft.data(), scratchRight.data(), scratchCapacity);
+    const auto n = processor.readSamples (scratchLeft.data(), scratchRight.data(), scratchCapacity);
     for (auto& panel : panels)
         panel->pushSamples (scratchLeft.data(), scratchRight.data(), n);
     for (auto& panel : panels)
         panel->timerTick (dt);
 
-    const auto momentary = processor.loudness.momentaryLufs.load();
+    const auto momentary = processor.getLoudness().momentaryLufs.load();
     const auto target = std::isfinite (momentary) ? juce::jlimit (0.0f, 1.0f, (momentary - glowFloorLufs) / glowRangeLu) : 0.0f;
     glowLevel += (target - glowLevel) * juce::jmin (1.0f, glowEaseRate * dt);
 

@@ -47,7 +47,7 @@ void HistoryPanel::timerTick (float)
     if (context->processor == nullptr)
         return;
     // The graph moves only when the meter closes a 100 ms block (or resets).
-    const auto& meter = context->processor->loudness;
+    const auto& meter = context->processor->getLoudness();
     const auto newIntegrated = (float)integratedLoudness (meter);
     changed = newIntegrated != integrated || meter.historyWritten != entriesAtLastTick;
     integrated = newIntegrated;
@@ -95,7 +95,7 @@ void HistoryPanel::buildCurves (int numEntries, bool withArea, bool withLine)
 {
     const auto& content = layoutKey.content;
     const auto x = content.getX(), b = content.getBottom();
-    const auto& meter = context->processor->loudness;
+    const auto& meter = context->processor->getLoudness();
     const auto written = (int64_t)meter.historyWritten;
     const auto n = (int64_t)columns;
     const auto span = (int64_t)numEntries;

@@ -70,14 +70,14 @@ void LoudnessPanel::timerTick (float)
 {
     if (context->processor == nullptr)
         return;
-    const auto& meter = context->processor->loudness;
+    const auto& meter = context->processor->getLoudness();
     const auto before = std::make_tuple (momentary, shortTerm, momentaryMax, integrated, range, truePeakDb);
     momentary = meter.momentaryLufs.load();
     shortTerm = meter.shortTermLufs.load();
     momentaryMax = meter.momentaryMaxLufs.load();
     integrated = (float)integratedLoudness (meter);
     range = (float)loudnessRange (meter);
-    const auto peak = context->processor->truePeakMax.load();
+    const auto peak = context->processor->getTruePeakMax();
     truePeakDb = gainToDb (peak);
     // The readings move once per 100 ms block at most, so most ticks leave the panel as it is.
     changed = before != std::make_tuple (momentary, shortTerm, momentaryMax, integrated, range, truePeakDb);

@@ -1,7 +1,6 @@
 #include "processor/Processor.h"
 
 #include "dsp/NonFinite.h"
-#include "editor/Editor.h"
 #include "processor/StateTree.h"
 
 #include <algorithm>
@@ -122,11 +121,6 @@ void Processor::consumeTruePeakReset() noexcept
     }
 }
 
-juce::AudioProcessorEditor* Processor::createEditor()
-{
-    return new Editor (*this);
-}
-
 juce::ValueTree Processor::copyState() const
 {
     const juce::ScopedLock lock (stateLock);
@@ -176,8 +170,3 @@ void Processor::setStateInformation (const void* data, int sizeInBytes)
         replaceState (juce::ValueTree::fromXml (*xml), true);
 }
 } // namespace velmora
-
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
-{
-    return new velmora::Processor();
-}

@@ -28,6 +28,13 @@ public:
     /** Discards everything unread; both positions return to 0. Only while nothing is written. */
     void reset() noexcept { fifo.reset(); }
 
+    /** Lets every unread sample go, as a read that keeps none of them would. Message thread (the single consumer). */
+    void discard() noexcept { fifo.finishedRead (fifo.getNumReady()); }
+
+    /** How many samples are unread. Exact for the consumer; the producer may have added more since. */
+    int getNumWaiting() const noexcept { return fifo.getNumReady(); }
+
+private:
     juce::AbstractFifo fifo { capacity };
     std::vector<float> left;
     std::vector<float> right;

@@ -323,6 +323,6 @@ double AudioEngine::Analysis::progress() const noexcept
 
 juce::String AudioEngine::Analysis::warnings() const
 {
-    return finished ? describeMeasurementWarnings (*reader, engine.processor.nonFiniteSamples.load()).joinIntoString ("\n") : juce::String();
+    return finished ? describeMeasurementWarnings (*reader, engine.processor.getNonFiniteSamples()).joinIntoString ("\n") : juce::String();
 }
 } // namespace velmora::app

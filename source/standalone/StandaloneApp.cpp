@@ -500,20 +500,20 @@ void StandaloneApp::saveAll()
 
 void StandaloneApp::writeReadings() const
 {
-    const auto& meter = processor->loudness;
+    const auto& meter = processor->getLoudness();
     auto* readings = new juce::DynamicObject();
     auto* device = deviceManager->getCurrentAudioDevice();
     readings->setProperty ("deviceType", device != nullptr ? device->getTypeName() : juce::String());
     readings->setProperty ("device", device != nullptr ? device->getName() : juce::String());
     readings->setProperty ("jackClient", deviceManager->getJackType()->getClientName());
     readings->setProperty ("inputChannels", device != nullptr ? device->getActiveInputChannels().countNumberOfSetBits() : 0);
-    readings->setProperty ("sampleRate", processor->currentSampleRate.load());
+    readings->setProperty ("sampleRate", processor->getPreparedSampleRate());
     readings->setProperty ("monitoring", engine->isMonitoring());
     readings->setProperty ("momentaryLufs", numberOrNull (meter.momentaryLufs.load()));
     readings->setProperty ("shortTermLufs", numberOrNull (meter.shortTermLufs.load()));
     readings->setProperty ("integratedLufs", numberOrNull (integratedLoudness (meter)));
     readings->setProperty ("loudnessRangeLu", numberOrNull (loudnessRange (meter)));
-    const auto peak = processor->truePeakMax.load();
+    const auto peak = processor->getTruePeakMax();
     readings->setProperty ("truePeakDbtp", numberOrNull (peak > 0.0f ? 20.0 * std::log10 ((double)peak) : -INFINITY));
     static constexpr const char* transportNames[] = { "live", "paused", "playing", "analysing" };
     readings->setProperty ("transport", transportNames[(int)engine->getTransport()]);

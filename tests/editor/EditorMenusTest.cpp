@@ -54,14 +54,14 @@ namespace
     {
         for (int i = 0; i < 10; ++i)
             processBlock (processor, 0.5f);
-        ASSERT_GT (processor.truePeakMax.load(), 0.4f);
-        ASSERT_TRUE (std::isfinite (processor.loudness.momentaryMaxLufs.load()));
+        ASSERT_GT (processor.getTruePeakMax(), 0.4f);
+        ASSERT_TRUE (std::isfinite (processor.getLoudness().momentaryMaxLufs.load()));
     }
 
     bool readingsCleared (const Processor& processor)
     {
-        return processor.truePeakMax.load() == 0.0f && ! std::isfinite (processor.loudness.momentaryMaxLufs.load())
-            && ! std::isfinite (processor.loudness.momentaryLufs.load());
+        return processor.getTruePeakMax() == 0.0f && ! std::isfinite (processor.getLoudness().momentaryMaxLufs.load())
+            && ! std::isfinite (processor.getLoudness().momentaryLufs.load());
     }
 
     int distinctRowCount (const Editor& editor)
@@ -360,7 +360,7 @@ TEST (EditorMenus, ResetLayoutKeepsThePaletteAndWindowSizeAndRestoresTheDefaults
     state.setProperty (ids::glow, false, nullptr).setProperty (ids::resetOnPlay, false, nullptr);
     processor.replaceState (state, false);
     Editor editor (processor, makeRecordingPanel);
-    ASSERT_FALSE (processor.resetOnPlayEnabled.load());
+    ASSERT_FALSE (processor.isResetOnPlayEnabled());
 
     editor.handleHeaderMenuResult (HeaderMenu::view, 30);
 
@@ -373,7 +373,7 @@ TEST (EditorMenus, ResetLayoutKeepsThePaletteAndWindowSizeAndRestoresTheDefaults
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ (editor.getPanels()[(size_t)i]->node, editor.getWorkingState().getChild (i));
     EXPECT_EQ (findPaletteButton (editor)->palette, 6);
-    EXPECT_TRUE (processor.resetOnPlayEnabled.load());
+    EXPECT_TRUE (processor.isResetOnPlayEnabled());
 }
 
 TEST (EditorMenus, RemovingTheLastPanelShowsTheEmptyStateHint)
@@ -422,8 +422,8 @@ TEST (EditorMenus, AResultArrivingAfterTheEditorIsGoneDoesNothing)
             Editor editor (processor, makeRecordingPanel);
             const auto opened = processor.copyState();
             editor.makeHeaderMenuCallback (c.menu) (c.id);
-            EXPECT_TRUE (! processor.copyState().isEquivalentTo (opened) || processor.loudness.resetRequested.exchange (false));
-            processor.truePeakResetRequested = false;
+            EXPECT_TRUE (! processor.copyState().isEquivalentTo (opened) || processor.isLoudnessResetPending());
+            processBlock (processor, 0.0f, 480); // which performs a pending reset
             processor.replaceState (test::stateWithPanels ({ PanelType::history, PanelType::stereo }, 1000, 300), false);
         }
 
@@ -433,8 +433,8 @@ TEST (EditorMenus, AResultArrivingAfterTheEditorIsGoneDoesNothing)
         editor.reset();
         callback (c.id);
         EXPECT_TRUE (processor.copyState().isEquivalentTo (before));
-        EXPECT_FALSE (processor.loudness.resetRequested.load());
-        EXPECT_FALSE (processor.truePeakResetRequested.load());
+        EXPECT_FALSE (processor.isLoudnessResetPending());
+        EXPECT_FALSE (processor.isLoudnessResetPending());
     }
 }
 

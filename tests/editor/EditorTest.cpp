@@ -185,7 +185,7 @@ TEST (EditorWindow, WithoutPanelsShowsTheHintAndKeepsTicking)
 
     processTick (processor, 0.5f, 0);
     editor.tick (tickSeconds);
-    EXPECT_EQ (processor.sampleRing.fifo.getNumReady(), 0) << "the ring is drained even with no panel to feed";
+    EXPECT_EQ (processor.getNumSamplesWaiting(), 0) << "the ring is drained even with no panel to feed";
 }
 
 TEST (EditorRefresh, EveryPanelGetsSamplesThenATickEvenWhenNothingArrives)

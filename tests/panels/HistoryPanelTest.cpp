@@ -43,10 +43,11 @@ namespace
             panel->timerTick (1.0f / 60.0f);
         }
 
-        /** Sets the meter's history as if numEntries blocks had been measured, entry j reading value (j). */
+        /** Sets the meter's history as if numEntries blocks had been measured, entry j reading value (j): what the
+            audio thread would write over minutes, written here at once. */
         void writeHistory (int numEntries, const std::function<float (int)>& momentary, const std::function<float (int)>& shortTerm)
         {
-            auto& meter = processor->loudness;
+            auto& meter = const_cast<LoudnessMeter&> (processor->getLoudness());
             for (int j = 0; j < numEntries; ++j)
             {
                 meter.momentaryHistory[(size_t)(j % LoudnessMeter::historyLength)] = momentary (j);

@@ -52,8 +52,8 @@ namespace
                 block.copyFrom (ch, 0, programme, ch, start, n);
             processor.processBlock (block, midi);
         }
-        return { processor.truePeakMax.load(), processor.loudness.momentaryLufs.load(), processor.loudness.shortTermLufs.load(),
-            integratedLoudness (processor.loudness), processor.nonFiniteSamples.load() };
+        return { processor.getTruePeakMax(), processor.getLoudness().momentaryLufs.load(), processor.getLoudness().shortTermLufs.load(),
+            integratedLoudness (processor.getLoudness()), processor.getNonFiniteSamples() };
     }
 } // namespace
 
@@ -128,16 +128,16 @@ TEST (NonFiniteInput, CountRestartsWithALoudnessReset)
     juce::MidiBuffer midi;
     auto copy = block;
     processor.processBlock (copy, midi);
-    EXPECT_EQ (processor.nonFiniteSamples.load(), 2u);
+    EXPECT_EQ (processor.getNonFiniteSamples(), 2u);
 
     processor.requestLoudnessReset();
     copy = block;
     processor.processBlock (copy, midi);
-    EXPECT_EQ (processor.nonFiniteSamples.load(), 2u) << "the reset clears the count before this block's samples";
+    EXPECT_EQ (processor.getNonFiniteSamples(), 2u) << "the reset clears the count before this block's samples";
 
     processor.requestLoudnessReset();
     auto quiet = silence (0.01);
     processor.processBlock (quiet, midi);
-    EXPECT_EQ (processor.nonFiniteSamples.load(), 0u);
+    EXPECT_EQ (processor.getNonFiniteSamples(), 0u);
 }
 } // namespace velmora

@@ -1,5 +1,7 @@
 #include "processor/Processor.h"
 
+#include "processor/StateTree.h"
+
 #include "support/AllocationCounter.h"
 #include "support/HostedPlugin.h"
 #include "support/Signals.h"
@@ -47,7 +49,7 @@ TEST (Processor, PassesAudioThroughUntouched)
         for (int ch = 0; ch < channels; ++ch)
             for (int i = 0; i < input.getNumSamples(); ++i)
                 ASSERT_EQ (buffer.getSample (ch, i), input.getSample (ch, i));
-        EXPECT_EQ (p->numInputChannels.load(), channels);
+        EXPECT_EQ (p->getLastBlockChannels(), channels);
     }
 }
 
@@ -58,14 +60,14 @@ TEST (Processor, MonoInputFillsBothSidesOfTheRingAndIsMeasuredOnce)
     process (*p, tone);
 
     std::vector<float> left (SampleRing::capacity), right (SampleRing::capacity);
-    const auto n = p->sampleRing.read (left.data(), right.data(), SampleRing::capacity);
+    const auto n = p->readSamples (left.data(), right.data(), SampleRing::capacity);
     ASSERT_EQ (n, tone.getNumSamples());
     for (int i = 0; i < n; ++i)
     {
         ASSERT_EQ (left[(size_t)i], tone.getSample (0, i));
         ASSERT_EQ (right[(size_t)i], tone.getSample (0, i));
     }
-    EXPECT_NEAR (p->loudness.momentaryLufs.load(), -3.01, 0.01) << "one channel, not the same one twice";
+    EXPECT_NEAR (p->getLoudness().momentaryLufs.load(), -3.01, 0.01) << "one channel, not the same one twice";
 }
 
 TEST (Processor, ResetsLoudnessOnceForEachTransportStart)
@@ -102,10 +104,12 @@ TEST (Processor, ResetsLoudnessOnceForEachTransportStart)
             SCOPED_TRACE (i);
             head.hasPosition = s.hasPosition;
             head.playing = s.playing;
-            p->resetOnPlayEnabled.store (s.resetOnPlay);
-            const auto before = p->loudness.historyWritten;
+            auto state = p->copyState();
+            state.setProperty (ids::resetOnPlay, s.resetOnPlay, nullptr);
+            p->replaceState (state, false);
+            const auto before = p->getLoudness().historyWritten;
             process (*p, block);
-            EXPECT_EQ (p->loudness.historyWritten == 1, s.expectReset) << "history went from " << before;
+            EXPECT_EQ (p->getLoudness().historyWritten == 1, s.expectReset) << "history went from " << before;
         }
         p->setPlayHead (nullptr);
     }
@@ -115,41 +119,41 @@ TEST (Processor, KeepsResetRequestsPendingUntilABlockWithSamples)
 {
     auto p = makeProcessor();
     process (*p, sine (12000.0, -6.0, 0.5, 2, testRate, 45.0));
-    const auto peak = p->truePeakMax.load();
+    const auto peak = p->getTruePeakMax();
     ASSERT_GT (peak, 0.4f);
 
     p->requestLoudnessReset();
     process (*p, juce::AudioBuffer<float> (2, 0));
-    EXPECT_EQ (p->truePeakMax.load(), peak);
-    EXPECT_TRUE (p->loudness.resetRequested.load());
-    EXPECT_TRUE (p->truePeakResetRequested.load());
+    EXPECT_EQ (p->getTruePeakMax(), peak);
+    EXPECT_TRUE (p->isLoudnessResetPending());
+    EXPECT_TRUE (p->isLoudnessResetPending());
 
     process (*p, silence (0.01));
-    EXPECT_EQ (p->truePeakMax.load(), 0.0f);
-    EXPECT_FALSE (p->loudness.resetRequested.load());
-    EXPECT_FALSE (p->truePeakResetRequested.load());
-    EXPECT_TRUE (std::isinf (p->loudness.momentaryMaxLufs.load()));
+    EXPECT_EQ (p->getTruePeakMax(), 0.0f);
+    EXPECT_FALSE (p->isLoudnessResetPending());
+    EXPECT_FALSE (p->isLoudnessResetPending());
+    EXPECT_TRUE (std::isinf (p->getLoudness().momentaryMaxLufs.load()));
 }
 
 TEST (Processor, PrepareToPlayResetsLoudnessButKeepsTheTruePeakMaximum)
 {
     auto p = makeProcessor();
     process (*p, sine (1000.0, -6.0, 1.0));
-    const auto peak = p->truePeakMax.load();
+    const auto peak = p->getTruePeakMax();
     ASSERT_GT (peak, 0.4f);
     p->prepareToPlay (96000.0, 512);
-    EXPECT_EQ (p->truePeakMax.load(), peak);
-    EXPECT_EQ (p->currentSampleRate.load(), 96000.0);
-    EXPECT_EQ (p->loudness.blockSize, 9600);
-    EXPECT_TRUE (std::isinf (p->loudness.momentaryMaxLufs.load()));
-    EXPECT_EQ (p->sampleRing.fifo.getNumReady(), 0);
+    EXPECT_EQ (p->getTruePeakMax(), peak);
+    EXPECT_EQ (p->getPreparedSampleRate(), 96000.0);
+    EXPECT_EQ (p->getLoudness().blockSize, 9600);
+    EXPECT_TRUE (std::isinf (p->getLoudness().momentaryMaxLufs.load()));
+    EXPECT_EQ (p->getNumSamplesWaiting(), 0);
 }
 
 TEST (Processor, MeasuresBeforeTheHostEverPrepares)
 {
     Processor p;
     process (p, sine (1000.0, -23.0, 1.0));
-    EXPECT_NEAR (p.loudness.momentaryLufs.load(), -23.0, 0.05);
+    EXPECT_NEAR (p.getLoudness().momentaryLufs.load(), -23.0, 0.05);
 }
 
 TEST (Processor, NeverAllocatesOnTheAudioThread)
@@ -171,7 +175,7 @@ TEST (Processor, NeverAllocatesOnTheAudioThread)
         allocations += counter.count();
     }
     EXPECT_EQ (allocations, 0u);
-    EXPECT_GT (p->loudness.historyWritten, 0u);
+    EXPECT_GT (p->getLoudness().historyWritten, 0u);
     p->setPlayHead (nullptr);
 }
 

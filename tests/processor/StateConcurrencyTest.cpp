@@ -146,9 +146,9 @@ TEST (StateConcurrency, SavesRestoresBlocksAndCommitsAtOnceNeverTearTheState)
     auto readableRestores = 0;
     for (int i = 0; i < rounds; ++i)
         readableRestores += hostChunks[(size_t)i % hostChunks.size()].second ? 1 : 0;
-    EXPECT_EQ (processor.stateGeneration.load(), readableRestores) << "only readable host restores ask the editor to reload";
+    EXPECT_EQ (processor.getStateGeneration(), readableRestores) << "only readable host restores ask the editor to reload";
 
     const auto final = processor.copyState();
-    EXPECT_EQ (processor.resetOnPlayEnabled.load(), (bool) final["resetOnPlay"]) << "the audio thread's flag follows the last installed state";
+    EXPECT_EQ (processor.isResetOnPlayEnabled(), (bool) final["resetOnPlay"]) << "the audio thread's flag follows the last installed state";
 }
 } // namespace velmora

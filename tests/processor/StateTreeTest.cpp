@@ -233,7 +233,7 @@ TEST (ProcessorState, FreshProcessorSavesTheDefaultStateAsTheFrameworkXmlChunk)
         R"(<Panel type="1" weight="0.55" a="0" b="0" c="0"/><Panel type="0" weight="1.15" a="0" b="1"/>)"
         R"(<Panel type="6" weight="2.0" a="0" b="0" c="1"/><Panel type="3" weight="2.3" a="1" b="0" c="1" d="0" e="0"/>)"
         R"(<Panel type="5" weight="1.0" a="0" b="0" c="0"/></Velmora>)");
-    EXPECT_EQ (processor.stateGeneration.load(), 0);
+    EXPECT_EQ (processor.getStateGeneration(), 0);
 }
 
 TEST (ProcessorState, SaveThenRestoreGivesTheSameChunkAndBumpsTheGenerationOnce)
@@ -245,15 +245,15 @@ TEST (ProcessorState, SaveThenRestoreGivesTheSameChunkAndBumpsTheGenerationOnce)
     arrangement.removeChild (0, nullptr);
     arrangement.appendChild (makePanelNode (7, 1.0 / 3.0), nullptr);
     original.replaceState (arrangement, false);
-    EXPECT_EQ (original.stateGeneration.load(), 0) << "the editor's own changes do not ask it to reload";
+    EXPECT_EQ (original.getStateGeneration(), 0) << "the editor's own changes do not ask it to reload";
 
     const auto chunk = save (original);
     Processor restored;
     restore (restored, chunk);
-    EXPECT_EQ (restored.stateGeneration.load(), 1);
+    EXPECT_EQ (restored.getStateGeneration(), 1);
     EXPECT_EQ (save (restored), chunk);
     EXPECT_TRUE (restored.copyState().isEquivalentTo (original.copyState()));
-    EXPECT_FALSE (restored.resetOnPlayEnabled.load());
+    EXPECT_FALSE (restored.isResetOnPlayEnabled());
 }
 
 TEST (ProcessorState, IgnoresChunksItCannotReadSafely)
@@ -300,12 +300,12 @@ TEST (ProcessorState, IgnoresChunksItCannotReadSafely)
 
         restore (processor, chunk);
         EXPECT_EQ (save (processor), before);
-        EXPECT_EQ (processor.stateGeneration.load(), 0);
+        EXPECT_EQ (processor.getStateGeneration(), 0);
     }
 
     Processor processor;
     processor.setStateInformation (nullptr, 100);
-    EXPECT_EQ (processor.stateGeneration.load(), 0);
+    EXPECT_EQ (processor.getStateGeneration(), 0);
 }
 
 TEST (ProcessorState, ReadsTheTextPresentWhateverTheByteCountOrTrailingZeroSay)
@@ -326,7 +326,7 @@ TEST (ProcessorState, ReadsTheTextPresentWhateverTheByteCountOrTrailingZeroSay)
         SCOPED_TRACE (name);
         Processor processor;
         restore (processor, chunk);
-        EXPECT_EQ (processor.stateGeneration.load(), 1);
+        EXPECT_EQ (processor.getStateGeneration(), 1);
         EXPECT_EQ ((int)processor.copyState()["palette"], 2);
     }
 }
@@ -340,7 +340,7 @@ TEST (ProcessorState, AnotherRootTagInstallsTheDefaultStateAndBumpsTheGeneration
     processor.replaceState (arrangement, false);
 
     restore (processor, makeChunk (juce::String (R"(<Panel type="3" palette="4"/>)")));
-    EXPECT_EQ (processor.stateGeneration.load(), 1);
+    EXPECT_EQ (processor.getStateGeneration(), 1);
     EXPECT_TRUE (processor.copyState().isEquivalentTo (makeDefaultState()));
 }
 
@@ -357,14 +357,14 @@ TEST (ProcessorState, RestoredResetOnPlayDecidesThePlayStartResetAtOnce)
         processor.prepareToPlay (48000.0, blockSize);
 
         processBlock (processor, 0.5f);
-        const auto peak = processor.truePeakMax.load();
+        const auto peak = processor.getTruePeakMax();
         ASSERT_GT (peak, 0.4f);
 
         // No editor exists: the restore alone must switch the detector.
         restore (processor, makeChunk (juce::String ("<Velmora resetOnPlay=\"") + resetOnPlay + "\"/>"));
         playHead.playing = true;
         processBlock (processor, 0.0f);
-        EXPECT_EQ (processor.truePeakMax.load(), resets ? 0.0f : peak);
+        EXPECT_EQ (processor.getTruePeakMax(), resets ? 0.0f : peak);
     }
 }
 
@@ -373,17 +373,17 @@ TEST (ProcessorState, AConditionalInstallIsRefusedOnceAHostRestoreCameIn)
     Processor processor;
     auto editorTree = makeDefaultState();
     editorTree.setProperty ("palette", 2, nullptr);
-    const auto seen = processor.stateGeneration.load();
+    const auto seen = processor.getStateGeneration();
 
     restore (processor, makeChunk (juce::String (R"(<Velmora palette="7" resetOnPlay="0"><Panel type="4"/></Velmora>)")));
     const auto restored = processor.copyState();
     EXPECT_FALSE (processor.replaceStateIfGeneration (editorTree, seen));
     EXPECT_TRUE (processor.copyState().isEquivalentTo (restored));
-    EXPECT_FALSE (processor.resetOnPlayEnabled.load()) << "the audio thread's flag stays with the restored tree";
+    EXPECT_FALSE (processor.isResetOnPlayEnabled()) << "the audio thread's flag stays with the restored tree";
 
-    EXPECT_TRUE (processor.replaceStateIfGeneration (editorTree, processor.stateGeneration.load()));
+    EXPECT_TRUE (processor.replaceStateIfGeneration (editorTree, processor.getStateGeneration()));
     EXPECT_TRUE (processor.copyState().isEquivalentTo (sanitiseState (editorTree)));
-    EXPECT_TRUE (processor.resetOnPlayEnabled.load());
-    EXPECT_EQ (processor.stateGeneration.load(), seen + 1) << "an install from the editor does not ask it to reload";
+    EXPECT_TRUE (processor.isResetOnPlayEnabled());
+    EXPECT_EQ (processor.getStateGeneration(), seen + 1) << "an install from the editor does not ask it to reload";
 }
 } // namespace velmora

@@ -3,6 +3,7 @@
 
 #include "support/Signals.h"
 #include "support/SoundFiles.h"
+#include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -75,7 +76,7 @@ namespace
         while (! analysis.analyseSome (1000.0))
         {
         }
-        return { integratedLoudness (processor.loudness), processor.truePeakMax.load() };
+        return { integratedLoudness (processor.getLoudness()), processor.getTruePeakMax() };
     }
 
     constexpr double deviceRate = 48000.0;
@@ -112,8 +113,9 @@ namespace
 
 TEST (AudioEngine, PlaysAFileInRealTimeThroughTheMetersAtItsOwnRateAndOutputsItOnlyWhenMonitoring)
 {
-    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("velmora-engine-test", "");
-    ASSERT_TRUE (folder.createDirectory());
+    const test::TemporaryFolder temporary ("velmora-engine-test");
+    const auto folder = temporary.get();
+    ASSERT_TRUE (folder.isDirectory());
     constexpr float toneAmplitude = 0.1f; // -20 dBFS
 
     // Case: file rate and channels, monitoring; a rate other than the device's is resampled for the output only
@@ -151,8 +153,8 @@ TEST (AudioEngine, PlaysAFileInRealTimeThroughTheMetersAtItsOwnRateAndOutputsItO
 
         EXPECT_EQ (engine.getTransport(), app::AudioEngine::Transport::paused) << "stops at the end";
         EXPECT_EQ (engine.getFilePosition(), juce::roundToInt (seconds * c.fileRate)) << "every sample metered once";
-        EXPECT_NEAR (integratedLoudness (processor.loudness), expected.integratedLufs, 0.01);
-        EXPECT_NEAR (processor.truePeakMax.load(), expected.truePeak, 1.0e-4f);
+        EXPECT_NEAR (integratedLoudness (processor.getLoudness()), expected.integratedLufs, 0.01);
+        EXPECT_NEAR (processor.getTruePeakMax(), expected.truePeak, 1.0e-4f);
         if (c.monitoring)
         {
             EXPECT_NEAR (output.peak, toneAmplitude, 2.0e-3f);
@@ -163,12 +165,12 @@ TEST (AudioEngine, PlaysAFileInRealTimeThroughTheMetersAtItsOwnRateAndOutputsItO
             EXPECT_EQ (output.peak, 0.0f);
         }
     }
-    folder.deleteRecursively();
 }
 TEST (AudioEngine, PlayingFromAChosenPositionMetersFromThereAsAHostsTransportStart)
 {
-    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("velmora-engine-test", "");
-    ASSERT_TRUE (folder.createDirectory());
+    const test::TemporaryFolder temporary ("velmora-engine-test");
+    const auto folder = temporary.get();
+    ASSERT_TRUE (folder.isDirectory());
     constexpr double rate = 44100.0;
     const auto secondHalf = sine (997.0, -18.0, 1.5, 2, rate);
     const auto file = writeWav (folder.getChildFile ("steps.wav"), join (sine (997.0, -30.0, 1.5, 2, rate), secondHalf), rate);
@@ -182,15 +184,14 @@ TEST (AudioEngine, PlayingFromAChosenPositionMetersFromThereAsAHostsTransportSta
     engine.useFile (player);
     engine.setPlaying (true);
     playToTheEnd (engine, player);
-    EXPECT_LT (integratedLoudness (processor.loudness), expected.integratedLufs - 1.0) << "the whole file is quieter";
+    EXPECT_LT (integratedLoudness (processor.getLoudness()), expected.integratedLufs - 1.0) << "the whole file is quieter";
 
     // Played again from halfway: the start of the transport clears what the first run measured.
     engine.seek (juce::roundToInt (1.5 * rate));
     engine.setPlaying (true);
     playToTheEnd (engine, player);
     EXPECT_EQ (engine.getFilePosition(), juce::roundToInt (3.0 * rate));
-    EXPECT_NEAR (integratedLoudness (processor.loudness), expected.integratedLufs, 0.01);
-    EXPECT_NEAR (processor.truePeakMax.load(), expected.truePeak, 1.0e-4f);
-    folder.deleteRecursively();
+    EXPECT_NEAR (integratedLoudness (processor.getLoudness()), expected.integratedLufs, 0.01);
+    EXPECT_NEAR (processor.getTruePeakMax(), expected.truePeak, 1.0e-4f);
 }
 } // namespace velmora

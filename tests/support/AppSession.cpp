@@ -131,22 +131,6 @@ bool waitUntil (double timeoutSeconds, const std::function<bool()>& condition)
     }
 }
 
-TemporaryFolder::TemporaryFolder()
-{
-    const auto base = juce::SystemStats::getEnvironmentVariable ("VELMORA_TEST_TMP", {});
-    const auto parent = base.isNotEmpty() ? juce::File (base) : juce::File::getSpecialLocation (juce::File::tempDirectory);
-    parent.createDirectory();
-    // mkdtemp, not a name checked and then created: tests run in parallel.
-    auto pattern = parent.getChildFile ("velmora-test-XXXXXX").getFullPathName().toStdString();
-    if (::mkdtemp (pattern.data()) != nullptr)
-        folder = juce::File (pattern);
-}
-
-TemporaryFolder::~TemporaryFolder()
-{
-    folder.deleteRecursively();
-}
-
 VirtualDisplay::VirtualDisplay (const juce::File& logFile)
 {
     int fds[2];

@@ -3,6 +3,8 @@
 // The standalone app as the tests drive it from outside: its own X server, its own JACK server, a JACK client that
 // plays into the app and listens to it, and the app itself, all started and stopped by their process ids, with
 // names of their own so that other test runs can go on at the same time.
+#include "support/TemporaryFolder.h"
+
 #include <juce_core/juce_core.h>
 
 #include <atomic>
@@ -43,14 +45,6 @@ private:
 
 /** Waits for the condition, checking it every 50 ms; false when it still fails after the timeout. */
 bool waitUntil (double timeoutSeconds, const std::function<bool()>& condition);
-
-/** A new temporary folder of its own, removed at destruction; folder is a default File when none could be made. */
-struct TemporaryFolder
-{
-    TemporaryFolder();
-    ~TemporaryFolder();
-    juce::File folder;
-};
 
 /** An X server of its own (Xvfb on the display number it chooses). */
 class VirtualDisplay

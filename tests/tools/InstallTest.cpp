@@ -29,9 +29,9 @@ namespace
 
 TEST (Install, PutsTheToolsBundlesAndLicencesUnderThePrefixAndReplacesAnOlderInstallation)
 {
-    const test::TemporaryFolder temporary;
-    ASSERT_TRUE (temporary.folder.isDirectory());
-    const auto prefix = temporary.folder.getChildFile ("prefix");
+    const test::TemporaryFolder temporary ("velmora-install");
+    ASSERT_TRUE (temporary.get().isDirectory());
+    const auto prefix = temporary.get().getChildFile ("prefix");
     const juce::StringArray install { VELMORA_CMAKE, "--install", VELMORA_BUILD_DIR, "--prefix", prefix.getFullPathName() };
 
     // An older installation: a file its bundle had that this build's has not, one its doc folder had, and an older
@@ -106,8 +106,8 @@ TEST (Install, TellsAUserWithoutTheToolsFolderOnPathHowToAddIt)
     for (const auto& home : homes)
     {
         SCOPED_TRACE (home.what);
-        const test::TemporaryFolder temporary;
-        const auto& folder = temporary.folder;
+        const test::TemporaryFolder temporary ("velmora-install");
+        const auto& folder = temporary.get();
         ASSERT_TRUE (folder.isDirectory());
         for (const auto& [name, source] : home.files)
             ASSERT_TRUE (source == juce::File() ? folder.getChildFile (name).create() : source.copyFileTo (folder.getChildFile (name)));

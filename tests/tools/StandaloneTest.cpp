@@ -64,7 +64,8 @@ namespace
 
 TEST (StandaloneApp, RefusesBadArgumentsAndAMissingDisplayInOneLine)
 {
-    const auto out = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("velmora-standalone", ".txt");
+    const TemporaryFolder folder ("velmora-standalone");
+    const auto out = folder.get().getChildFile ("output.txt");
     // Case: the display, the arguments, the exit status, what the output says
     struct Case
     {
@@ -95,21 +96,20 @@ TEST (StandaloneApp, RefusesBadArgumentsAndAMissingDisplayInOneLine)
             EXPECT_EQ (said.trimEnd().indexOfChar ('\n'), -1) << "one line: " << said;
         }
     }
-    out.deleteFile();
 }
 
 TEST (StandaloneApp, MetersJackInputWithASilentOutputAndReconnectsItsPortsNextTime)
 {
-    TemporaryFolder session;
-    const VirtualDisplay display (session.folder.getChildFile ("xvfb.log"));
+    const TemporaryFolder session ("velmora-app-test");
+    const VirtualDisplay display (session.get().getChildFile ("xvfb.log"));
     ASSERT_FALSE (display.name().empty());
-    const JackServer jack (session.folder.getChildFile ("jackd.log"));
-    ASSERT_FALSE (jack.name().empty()) << session.folder.getChildFile ("jackd.log").loadFileAsString();
+    const JackServer jack (session.get().getChildFile ("jackd.log"));
+    ASSERT_FALSE (jack.name().empty()) << session.get().getChildFile ("jackd.log").loadFileAsString();
     ToneClient tone (jack.name(), "velmora-tone", toneAmplitude);
     ASSERT_TRUE (tone.isOpen());
 
     {
-        AppProcess app (session.folder, display.name(), jack.name());
+        AppProcess app (session.get(), display.name(), jack.name());
         ASSERT_TRUE (app.waitForReadings (timeoutSeconds, [] (const juce::var& r)
             { return r["jackClient"].toString().isNotEmpty(); }))
             << app.log();
@@ -129,7 +129,7 @@ TEST (StandaloneApp, MetersJackInputWithASilentOutputAndReconnectsItsPortsNextTi
     }
 
     // Monitoring switched on, as the settings' switch stores it.
-    const auto settingsFile = session.folder.getChildFile ("config/Velmora/standalone.xml");
+    const auto settingsFile = session.get().getChildFile ("config/Velmora/standalone.xml");
     const auto settings = juce::parseXML (settingsFile);
     ASSERT_NE (settings, nullptr);
     settings->setAttribute ("monitoring", true);
@@ -137,7 +137,7 @@ TEST (StandaloneApp, MetersJackInputWithASilentOutputAndReconnectsItsPortsNextTi
 
     {
         // The test connects nothing this time: the app restores its ports' connections itself.
-        AppProcess app (session.folder, display.name(), jack.name());
+        AppProcess app (session.get(), display.name(), jack.name());
         ASSERT_TRUE (app.waitForReadings (timeoutSeconds, momentaryNear (toneLufs))) << juce::JSON::toString (app.readings());
         tone.resetCapture();
         ASSERT_TRUE (waitUntil (timeoutSeconds, [&]
@@ -150,15 +150,15 @@ TEST (StandaloneApp, MetersJackInputWithASilentOutputAndReconnectsItsPortsNextTi
 
 TEST (StandaloneApp, KeepsRunningWhenItsJackServerStopsAndTakesItUpAgain)
 {
-    TemporaryFolder session;
-    const VirtualDisplay display (session.folder.getChildFile ("xvfb.log"));
+    const TemporaryFolder session ("velmora-app-test");
+    const VirtualDisplay display (session.get().getChildFile ("xvfb.log"));
     ASSERT_FALSE (display.name().empty());
-    JackServer jack (session.folder.getChildFile ("jackd.log"));
+    JackServer jack (session.get().getChildFile ("jackd.log"));
     ASSERT_FALSE (jack.name().empty());
     const auto onJack = [] (const juce::var& r)
     { return r["jackClient"].toString().isNotEmpty(); };
 
-    AppProcess app (session.folder, display.name(), jack.name());
+    AppProcess app (session.get(), display.name(), jack.name());
     ASSERT_TRUE (app.waitForReadings (timeoutSeconds, onJack)) << app.log();
     jack.stop();
     ASSERT_TRUE (app.waitForReadings (timeoutSeconds, [] (const juce::var& r)
@@ -173,8 +173,8 @@ TEST (StandaloneApp, KeepsRunningWhenItsJackServerStopsAndTakesItUpAgain)
 
 TEST (StandaloneApp, QuitsOnTheWindowManagersCloseRequestAndComesBackAsItWasLeft)
 {
-    TemporaryFolder session;
-    const VirtualDisplay display (session.folder.getChildFile ("xvfb.log"));
+    const TemporaryFolder session ("velmora-app-test");
+    const VirtualDisplay display (session.get().getChildFile ("xvfb.log"));
     ASSERT_FALSE (display.name().empty());
 
     // The user's arrangement: another palette, two panels, 900 by 400.
@@ -184,12 +184,12 @@ TEST (StandaloneApp, QuitsOnTheWindowManagersCloseRequestAndComesBackAsItWasLeft
     arrangement.setProperty (ids::height, 400, nullptr);
     while (arrangement.getNumChildren() > 2)
         arrangement.removeChild (2, nullptr);
-    const auto folder = session.folder.getChildFile ("config/Velmora");
+    const auto folder = session.get().getChildFile ("config/Velmora");
     ASSERT_TRUE (folder.createDirectory());
     ASSERT_TRUE (folder.getChildFile ("arrangement.xml").replaceWithText (arrangement.createXml()->toString()));
 
     {
-        AppProcess app (session.folder, display.name(), {});
+        AppProcess app (session.get(), display.name(), {});
         ASSERT_TRUE (app.waitForReadings (timeoutSeconds, windowSized (900, 400 + barHeight))) << juce::JSON::toString (app.readings()) << app.log();
         const auto r = app.readings();
         // Without any device the window says so in one line; with one it shows the meters.
@@ -210,7 +210,7 @@ TEST (StandaloneApp, QuitsOnTheWindowManagersCloseRequestAndComesBackAsItWasLeft
     EXPECT_EQ (folder.findChildFiles (juce::File::findFiles, false, ".*").size(), 0) << "no temporary file left behind";
 
     {
-        AppProcess app (session.folder, display.name(), {});
+        AppProcess app (session.get(), display.name(), {});
         EXPECT_TRUE (app.waitForReadings (timeoutSeconds, windowAt (40, 50, 1000, 500))) << juce::JSON::toString (app.readings());
         ASSERT_TRUE (sendCloseRequest (display.name(), app.windowId()));
         EXPECT_EQ (app.process().waitForExit (timeoutSeconds), 0) << app.log();
@@ -219,8 +219,8 @@ TEST (StandaloneApp, QuitsOnTheWindowManagersCloseRequestAndComesBackAsItWasLeft
 }
 TEST (StandaloneApp, AnalysesAFileFromTheCommandLineAsTheCommandLineToolMeasuresIt)
 {
-    TemporaryFolder session;
-    const VirtualDisplay display (session.folder.getChildFile ("xvfb.log"));
+    const TemporaryFolder session ("velmora-app-test");
+    const VirtualDisplay display (session.get().getChildFile ("xvfb.log"));
     ASSERT_FALSE (display.name().empty());
     constexpr double cdRate = 44100.0;
 
@@ -243,15 +243,15 @@ TEST (StandaloneApp, AnalysesAFileFromTheCommandLineAsTheCommandLineToolMeasures
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        const auto file = session.folder.getChildFile (c.name);
+        const auto file = session.get().getChildFile (c.name);
         writeSoundFile (file, SF_FORMAT_WAV | SF_FORMAT_PCM_24, c.audio, c.rate);
         if (c.bytesKept < 1.0)
         {
             ASSERT_EQ (::truncate (file.getFullPathName().toRawUTF8(), (off_t)((double)file.getSize() * c.bytesKept)), 0);
         }
-        const auto [measured, toolSays] = measureWithTheTool (file, session.folder);
+        const auto [measured, toolSays] = measureWithTheTool (file, session.get());
 
-        AppProcess app (session.folder, display.name(), {}, { file.getFullPathName().toStdString() });
+        AppProcess app (session.get(), display.name(), {}, { file.getFullPathName().toStdString() });
         ASSERT_TRUE (app.waitForReadings (timeoutSeconds, [] (const juce::var& r)
             { return (bool)r["analysed"] || r["status"].toString().startsWith ("cannot"); }))
             << juce::JSON::toString (app.readings()) << app.log();

@@ -19,9 +19,9 @@ namespace
             runThroughProcessor (*processor, programme, blockSize, afterBlock);
         }
 
-        const LoudnessMeter& loudness() const override { return processor->loudness; }
-        float truePeakMax() const override { return processor->truePeakMax.load(); }
-        juce::uint64 nonFiniteSamples() const override { return processor->nonFiniteSamples.load(); }
+        const LoudnessMeter& loudness() const override { return processor->getLoudness(); }
+        float truePeakMax() const override { return processor->getTruePeakMax(); }
+        juce::uint64 nonFiniteSamples() const override { return processor->getNonFiniteSamples(); }
 
     private:
         std::unique_ptr<Processor> processor = std::make_unique<Processor>();

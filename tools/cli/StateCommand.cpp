@@ -235,10 +235,10 @@ bool restoreStateText (const juce::MemoryBlock& text, Processor& processor, juce
         return false;
 
     // Restored from a chunk, so the answer is exactly what a host restore installs.
-    const auto before = processor.stateGeneration.load();
+    const auto before = processor.getStateGeneration();
     const auto chunk = makeStateChunk (text.getData(), text.getSize());
     processor.setStateInformation (chunk.getData(), (int)chunk.getSize());
-    if (processor.stateGeneration.load() != before)
+    if (processor.getStateGeneration() != before)
         return true;
     why = "it does not parse as XML; a restore would ignore it";
     return false;
