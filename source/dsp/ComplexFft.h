@@ -9,10 +9,9 @@ namespace velmora
     A forward complex FFT of 2^order points that gives, bit for bit, what the portable engine of juce::dsp::FFT
     gives (the one JUCE uses where no platform library is linked, as on Linux): the same factors (fours, then a
     two), the same twiddle table and the same arithmetic in the same order (where the compiler fuses no
-    multiply-adds, as for x86-64 without -march; the test checks it). It runs the passes one after another
-    over split real and imaginary arrays instead of recursing over interleaved ones, so the compiler vectorises
-    the butterflies. Keeping the bits keeps every picture drawn from a spectrum the same. Allocates only when
-    built; one thread at a time.
+    multiply-adds, as for x86-64 without -march; the test checks it), over split real and imaginary arrays.
+    Keeping the bits keeps every picture drawn from a spectrum the same. Allocates only when built; one thread at a
+    time.
 */
 class ComplexFft
 {

@@ -13,7 +13,7 @@ inline bool isNonFinite (float x) noexcept
     return (bits & 0x7f800000u) == 0x7f800000u;
 }
 
-/** How many of the n samples are NaN or infinite. Branch-free, so it vectorises; cheap enough for every block. */
+/** How many of the n samples are NaN or infinite. Allocates nothing: any thread, the audio thread included. */
 inline int countNonFinite (const float* samples, int n) noexcept
 {
     int count = 0;

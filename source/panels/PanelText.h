@@ -53,8 +53,8 @@ private:
 };
 
 /**
-    One line of changing text, laid out again only when the text or its box changes: a read-out whose text is
-    rebuilt each frame costs a comparison of a few bytes unless the shown text differs. Message thread.
+    One line of changing text, laid out again only when the text or its box changes: showing the text it already
+    shows lays nothing out and allocates nothing. Message thread.
 */
 class Readout
 {

@@ -69,19 +69,16 @@ public:
     void draw (juce::Graphics& g) const;
 
     /** Draws the layer's pixels inside path (panel coordinates) at the opacity, the path's edges smoothed as a fill
-        of it would smooth them, and nothing outside the layer. The renderer clips to the path and copies the image,
-        about half the cost per pixel of an image fill, which divides for every pixel. For broad shapes (an area,
-        bars, a revealed part): a clip with more than about a dozen edges in a row makes the renderer re-lay its
-        tables, which costs more than the copy saves, so strokes use strokePath. */
+        of it would smooth them, and nothing outside the layer. For broad shapes (an area, bars, a revealed part);
+        the outline of a stroke goes to strokePath. */
     void fillPath (juce::Graphics& g, const juce::Path& path, float opacity = 1.0f) const;
 
     /** Draws the layer's pixels inside part (panel coordinates, edges may be fractional) at the opacity. */
     void fillRect (juce::Graphics& g, juce::Rectangle<float> part, float opacity = 1.0f);
 
     /** Draws the layer's pixels inside the outline of path stroked with stroke (built at the layer's scale) at the
-        opacity. The outline is filled with the layer as an image fill, which repeats the layer beyond its area, so
-        a strip one pixel tall serves any height: an outline crosses each row many times, where a clip to it would
-        cost more than the fill. Leaves g's fill set to the layer. */
+        opacity, the layer repeated beyond its area (so a strip one pixel tall serves any height). Leaves g's fill
+        set to the layer. */
     void strokePath (juce::Graphics& g, const juce::Path& path, const juce::PathStrokeType& stroke, float opacity = 1.0f);
 
 private:
