@@ -17,7 +17,7 @@ namespace
     constexpr float minTickSeconds = 0.001f;
     constexpr float maxTickSeconds = 0.1f; // after a stall the meters move one long step, not a burst
 
-    constexpr int headerHeightPx = 30;
+    constexpr int headerHeightPx = WindowCompositor::headerHeightPx;
     constexpr int marginPx = 6;
     constexpr int buttonGapPx = 6;
 

@@ -13,7 +13,6 @@ namespace velmora
 {
 namespace
 {
-    constexpr int headerHeightPx = 30;
     constexpr int glowRings = 4;
     constexpr float glowReachPx = 7.0f; // beyond the outermost ring: 4 x 1.3 out, plus half its 1.6-pixel line
     constexpr float panelCornerPx = Panel::frameCornerPx; // only in the corners do the rings show inside a panel
@@ -123,7 +122,7 @@ void WindowCompositor::refreshBackground (juce::Rectangle<int> window, int palet
         logo->drawWithin (g, { 10.0f, 5.0f, 34.0f, 20.0f }, juce::RectanglePlacement::centred, 1.0f);
     g.setFont (theme::displayFont (14.0f, true));
     g.setColour (theme::textPrimary);
-    g.drawText ("VELMORA", juce::Rectangle<int> (50, 0, 200, headerHeightPx), juce::Justification::centredLeft, false);
+    g.drawText ("VELMORA", juce::Rectangle<int> (50, 0, 200, WindowCompositor::headerHeightPx), juce::Justification::centredLeft, false);
 }
 
 void WindowCompositor::refreshWindow (const Panels& panels, int palette, float scale)

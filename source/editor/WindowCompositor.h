@@ -22,6 +22,8 @@ class WindowCompositor
 public:
     using Panels = std::vector<std::unique_ptr<Panel>>;
 
+    /** Height of the header strip at the window's top, where the logo, the title and the buttons are. */
+    static constexpr int headerHeightPx = 30;
     /** Opacity of the innermost glow ring at full glow. */
     static constexpr float maxRingAlpha = 0.07f;
     /** The smallest change of the glow level that moves a pixel of the rings by a whole level; a smaller one need

@@ -52,22 +52,27 @@ void UpscaledImage::enlargeRows (const juce::Image& source, juce::Range<int> row
         doubled = juce::Image (juce::Image::ARGB, width, height, false, juce::SoftwareImageType());
     renderer::enlargeTwice (source, doubled, rows, columns, rowBuffer);
 #else
-    // The renderer's own enlargement of the whole picture onto clear pixels: what it draws there is what it would
-    // blend onto a target. The canvas has a margin, as the renderer rounds the picture's edges differently where
-    // they meet the edges of its clip.
+    // The renderer's own enlargement, onto clear pixels: what it draws there is what it would blend onto a target.
+    // It rounds the pixels next to a clip's edge differently, so it draws a margin beyond the part asked for, and
+    // the canvas has that margin round the picture too.
     constexpr int margin = 2;
-    juce::ignoreUnused (rows, columns);
     if (! doubled.isValid() || doubled.getWidth() != width || doubled.getHeight() != height)
     {
-        canvas = juce::Image (juce::Image::ARGB, width + 2 * margin, height + 2 * margin, false, juce::SoftwareImageType());
+        canvas = juce::Image (juce::Image::ARGB, width + 2 * margin, height + 2 * margin, true, juce::SoftwareImageType());
         doubled = canvas.getClippedImage ({ margin, margin, width, height });
     }
+    const auto asked = juce::Rectangle<int>::leftTopRightBottom (2 * columns.getStart(), rows.getStart(), 2 * columns.getEnd(), rows.getEnd())
+                           .getIntersection (doubled.getBounds());
+    if (asked.isEmpty())
+        return;
+    const auto drawn = (asked + juce::Point<int> (margin, margin)).expanded (margin).getIntersection (canvas.getBounds());
     {
-        const juce::Image::BitmapData pixels (canvas, juce::Image::BitmapData::writeOnly);
+        const juce::Image::BitmapData pixels (canvas, drawn.getX(), drawn.getY(), drawn.getWidth(), drawn.getHeight(), juce::Image::BitmapData::writeOnly);
         for (int y = 0; y < pixels.height; ++y)
             std::memset (pixels.getLinePointer (y), 0, (size_t)(pixels.width * pixels.pixelStride));
     }
     juce::Graphics g (canvas);
+    g.reduceClipRegion (drawn);
     g.drawImageTransformed (source, juce::AffineTransform::scale (2.0f).translated ((float)margin, (float)margin));
 #endif
 }

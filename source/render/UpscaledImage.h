@@ -26,8 +26,7 @@ public:
     void draw (juce::Graphics& g, const juce::Image& source, int x, int y) { draw (g, source, x, y, source.getBounds()); }
 
     /** The picture draw would copy at a scale of 2: source (ARGB) enlarged to twice its size as the renderer
-        enlarges it. The columns of source in columns are enlarged afresh; the others hold what they held, or are
-        enlarged too. */
+        enlarges it, in the columns of source in columns; the rest of the picture is not promised. */
     const juce::Image& enlarge (const juce::Image& source, juce::Range<int> columns);
 
 private:
