@@ -243,7 +243,7 @@ TEST (ProcessorState, SaveThenRestoreGivesTheSameChunkAndBumpsTheGenerationOnce)
     arrangement.setProperty ("palette", 6, nullptr);
     arrangement.setProperty ("resetOnPlay", false, nullptr);
     arrangement.removeChild (0, nullptr);
-    arrangement.appendChild (makePanelNode (7, 1.0 / 3.0), nullptr);
+    arrangement.appendChild (makePanelNode (PanelType::oscilloscope, 1.0 / 3.0), nullptr);
     original.replaceState (arrangement, false);
     EXPECT_EQ (original.getStateGeneration(), 0) << "the editor's own changes do not ask it to reload";
 
