@@ -23,6 +23,10 @@ say "built"
 (cd "$build" && xvfb-run -a -s "-screen 0 1920x1080x24" ctest --output-on-failure -j"$jobs")
 say "test suite passed"
 
+# The pictures are painted under a display of their own: without one the framework looks for an X server at :0,
+# which on a shared machine may be another run's and go away mid-picture.
+xvfb-run -a -s "-screen 0 1920x1080x24" bash -s "$main/velmora-cli" "$build/velmora-cli" <<'COMPARE'
+set -euo pipefail
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 {
@@ -34,13 +38,11 @@ for scale in 1 1.5 2; do
     for arrangement in default twelve; do
         state=()
         [ "$arrangement" = twelve ] && state=(--state "$work/twelve.xml")
-        for which in main plain; do
-            cli="$main/velmora-cli"
-            [ "$which" = plain ] && cli="$build/velmora-cli"
-            "$cli" snapshot --out "$work/$arrangement-$scale-$which.png" "${state[@]}" --scale "$scale"
-        done
+        "$1" snapshot --out "$work/$arrangement-$scale-main.png" "${state[@]}" --scale "$scale"
+        "$2" snapshot --out "$work/$arrangement-$scale-plain.png" "${state[@]}" --scale "$scale"
         cmp -s "$work/$arrangement-$scale-main.png" "$work/$arrangement-$scale-plain.png" \
-            || { say "the $arrangement window at scale $scale differs between the two builds"; exit 1; }
+            || { echo "ci-plain-renderer: the $arrangement window at scale $scale differs between the two builds"; exit 1; }
     done
 done
+COMPARE
 say "the default and twelve-panel windows at scales 1, 1.5 and 2 are the same pictures in both builds"
