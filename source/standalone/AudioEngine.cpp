@@ -265,17 +265,23 @@ void AudioEngine::renderFile (float* const* outputs, int numOutputs, int numSamp
     }
 }
 
-AudioEngine::Analysis::Analysis (AudioEngine& e, std::unique_ptr<Programme> fileReader, int refreshHz, std::function<void (float)> onRefresh)
+AudioEngine::Analysis::Analysis (AudioEngine& e, int refreshHz, std::function<void (float)> onRefresh)
     : engine (e)
-    , reader (std::move (fileReader))
+    , player (e.player)
     , afterRefresh (std::move (onRefresh))
-    , refreshSamples (juce::jmax (1, juce::roundToInt (reader->sampleRate / refreshHz)))
+    , refreshSamples (player != nullptr ? juce::jmax (1, juce::roundToInt (player->getSampleRate() / refreshHz)) : 1)
     , refreshSeconds (1.0f / (float)refreshHz)
 {
-    block.setSize (reader->numChannels, refreshSamples);
+    if (player == nullptr)
+    {
+        finished = true;
+        return;
+    }
+    block.setSize (player->getNumChannels(), refreshSamples);
     const juce::SpinLock::ScopedLockType lock (engine.processorLock);
+    player->holdForAnalysis();
     // A fresh measurement, as the command-line tool makes with a new processor.
-    engine.prepareProcessor (reader->numChannels, reader->sampleRate);
+    engine.prepareProcessor (player->getNumChannels(), player->getSampleRate());
     engine.processor.requestLoudnessReset();
     engine.position.store (0);
     engine.transport.store (Transport::analysing);
@@ -299,7 +305,7 @@ bool AudioEngine::Analysis::analyseSome (double budgetMs)
     const juce::SpinLock::ScopedLockType lock (engine.processorLock);
     do
     {
-        const auto n = reader->read (block, refreshSamples);
+        const auto n = player->readForAnalysis (block, refreshSamples);
         if (n <= 0)
         {
             finished = true;
@@ -318,11 +324,12 @@ bool AudioEngine::Analysis::analyseSome (double budgetMs)
 
 double AudioEngine::Analysis::progress() const noexcept
 {
-    return reader->expectedLength > 0 ? juce::jlimit (0.0, 1.0, (double)done / (double)reader->expectedLength) : 0.0;
+    const auto expected = player != nullptr ? player->getExpectedLength() : 0;
+    return expected > 0 ? juce::jlimit (0.0, 1.0, (double)done / (double)expected) : 0.0;
 }
 
 juce::String AudioEngine::Analysis::warnings() const
 {
-    return finished ? describeMeasurementWarnings (*reader, engine.processor.getNonFiniteSamples()).joinIntoString ("\n") : juce::String();
+    return finished && player != nullptr ? player->describeWarnings (engine.processor.getNonFiniteSamples()).joinIntoString ("\n") : juce::String();
 }
 } // namespace velmora::app

@@ -59,14 +59,15 @@ public:
     juce::int64 getFilePosition() const noexcept { return position.load(); }
 
     /**
-        Analyses a whole file at full speed from its start, in slices that each take about budgetMs, so that the
-        window keeps drawing: after each refresh's worth of audio (1/refreshHz s), afterRefresh is called, for the
-        editor to drain the ring into its panels as a refresh would. Message thread.
+        Analyses the file in use (useFile) at full speed from its start, reading it through its player, in slices
+        that each take about budgetMs, so that the window keeps drawing: after each refresh's worth of audio
+        (1/refreshHz s), afterRefresh is called, for the editor to drain the ring into its panels as a refresh
+        would. The file plays again only after a seek. Message thread.
     */
     class Analysis
     {
     public:
-        Analysis (AudioEngine& engine, std::unique_ptr<Programme> reader, int refreshHz, std::function<void (float)> afterRefresh);
+        Analysis (AudioEngine& engine, int refreshHz, std::function<void (float)> afterRefresh);
         /** An analysis that did not finish leaves the file paused where it stopped. */
         ~Analysis();
 
@@ -80,7 +81,7 @@ public:
 
     private:
         AudioEngine& engine;
-        std::unique_ptr<Programme> reader;
+        FilePlayer* player;
         std::function<void (float)> afterRefresh;
         juce::AudioBuffer<float> block;
         juce::MidiBuffer noMidi;

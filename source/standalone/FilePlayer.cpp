@@ -13,6 +13,7 @@ FilePlayer::FilePlayer (std::unique_ptr<Programme> fileReader)
     , reader (std::move (fileReader))
     , sampleRate (reader->sampleRate)
     , numChannels (reader->numChannels)
+    , expectedLength (reader->expectedLength)
     , ring (reader->numChannels, ringCapacity)
     , chunk (reader->numChannels, chunkSamples)
 {
@@ -29,8 +30,30 @@ void FilePlayer::seek (juce::int64 sample)
 {
     const juce::ScopedLock lock (readerLock);
     fifo.reset();
+    heldForAnalysis = false;
     readToTheEnd.store (! reader->seek (sample));
     notify();
+}
+
+void FilePlayer::holdForAnalysis()
+{
+    const juce::ScopedLock lock (readerLock);
+    heldForAnalysis = true;
+    fifo.reset();
+    readToTheEnd.store (false);
+    reader->seek (0);
+}
+
+int FilePlayer::readForAnalysis (juce::AudioBuffer<float>& dest, int numSamples)
+{
+    const juce::ScopedLock lock (readerLock);
+    return heldForAnalysis ? reader->read (dest, numSamples) : 0;
+}
+
+juce::StringArray FilePlayer::describeWarnings (juce::uint64 nonFiniteSamples)
+{
+    const juce::ScopedLock lock (readerLock);
+    return describeMeasurementWarnings (*reader, nonFiniteSamples);
 }
 
 void FilePlayer::run()
@@ -40,7 +63,7 @@ void FilePlayer::run()
         auto readSome = false;
         {
             const juce::ScopedLock lock (readerLock);
-            if (! readToTheEnd.load() && fifo.getFreeSpace() >= chunkSamples)
+            if (! heldForAnalysis && ! readToTheEnd.load() && fifo.getFreeSpace() >= chunkSamples)
             {
                 const auto n = reader->read (chunk, chunkSamples);
                 if (n <= 0)

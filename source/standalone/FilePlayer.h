@@ -13,7 +13,8 @@ namespace velmora::app
 /**
     A file decoded ahead of the audio thread: a thread of its own reads it into a lock-free ring of a few seconds,
     which the audio thread drains (the single consumer). Seeking happens only while the audio thread is kept away
-    from the ring (the engine's lock), so it can empty the ring safely.
+    from the ring (the engine's lock), so it can empty the ring safely. An analysis at full speed reads the same
+    open file, with the reading thread held meanwhile, so what is analysed is always what plays.
 */
 class FilePlayer final : private juce::Thread
 {
@@ -27,10 +28,21 @@ public:
 
     double getSampleRate() const noexcept { return sampleRate; }
     int getNumChannels() const noexcept { return numChannels; }
+    /** Samples the file's header announces, or 0 when it does not say. */
+    juce::int64 getExpectedLength() const noexcept { return expectedLength; }
 
-    /** Goes to a sample: empties the ring and reads on from there. Message thread, while the audio thread is kept
-        away from the ring. */
+    /** Goes to a sample: empties the ring and reads on from there (also after an analysis). Message thread, while
+        the audio thread is kept away from the ring. */
     void seek (juce::int64 sample);
+
+    /** Holds the reading thread and goes to the file's start, for an analysis to read the file itself until the
+        next seek. Message thread, while the audio thread is kept away from the ring. */
+    void holdForAnalysis();
+    /** While held: reads up to numSamples from where the analysis stands, as Programme::read. Message thread. */
+    int readForAnalysis (juce::AudioBuffer<float>& dest, int numSamples);
+    /** What the command-line tool would warn about the file read to its end so far, one line each. Message
+        thread. */
+    juce::StringArray describeWarnings (juce::uint64 nonFiniteSamples);
 
     /** Audio thread: the ring's read side. */
     juce::AbstractFifo& getFifo() noexcept { return fifo; }
@@ -45,6 +57,8 @@ private:
     std::unique_ptr<Programme> reader;
     double sampleRate;
     int numChannels;
+    juce::int64 expectedLength;
+    bool heldForAnalysis = false; // guarded by readerLock
     juce::AbstractFifo fifo { ringCapacity };
     juce::AudioBuffer<float> ring;
     juce::AudioBuffer<float> chunk;

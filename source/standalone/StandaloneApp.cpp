@@ -5,6 +5,7 @@
 #include "audiofile/Programme.h"
 #include "editor/Editor.h"
 #include "standalone/AudioSettingsPanel.h"
+#include "standalone/DisplayEvents.h"
 #include "theme/Palettes.h"
 
 #include <juce_audio_plugin_client/utility/juce_CreatePluginFilter.h>
@@ -22,7 +23,17 @@ namespace
     constexpr int deviceRetryTicks = 2 * ticksPerSecond;
     constexpr int noticeSeconds = 30; // a problem stays in the bar this long, unless another replaces it
     constexpr int numChannels = 2;
-    constexpr double analysisSliceMs = 30.0; // the window draws between slices
+    // The analysis runs in slices on a timer that starts again when a slice ends: in the pause, the event loop
+    // reads input (clicks, keys, a close request) and the window draws. Slices posted as messages back to back
+    // would starve input, as the loop empties its whole queue before it looks at the display's events.
+    constexpr double analysisSliceMs = 30.0;
+    constexpr int analysisPauseMs = 4;
+
+    enum TimerId
+    {
+        tickTimer,
+        analysisTimer
+    };
     constexpr const char* audioFilePatterns = "*.wav;*.wave;*.bwf;*.rf64;*.w64;*.aif;*.aiff;*.aifc;*.caf;*.flac;*.ogg;*.oga;*.opus;*.mp3;*.au;*.snd";
 
     enum FileMenuItem
@@ -132,18 +143,21 @@ void StandaloneApp::initialise (const juce::String&)
     if (launch.file.isNotEmpty() && ! openFile (launch.file))
         std::fprintf (stderr, "velmora: %s\n", notice.toRawUTF8());
     updateStatus();
-    startTimerHz (ticksPerSecond);
+    startTimer (tickTimer, 1000 / ticksPerSecond);
 }
 
 void StandaloneApp::shutdown()
 {
-    stopTimer();
-    cancelPendingUpdate();
+    // What the app stood at when it quit, for the tests (an analysis may be under way).
+    if (readingsFile.isNotEmpty())
+        writeReadings();
+    stopTimer (tickTimer);
+    stopAnalysis();
+    juce::PopupMenu::dismissAllActiveMenus();
     // The window's place is read while it is still there; the ports' connections while the device is open.
     saveAll();
     fileChooser = nullptr;
     settingsDialog = nullptr;
-    analysis = nullptr;
     window = nullptr;
     deviceManager->removeChangeListener (this);
     deviceManager->removeAudioCallback (engine.get());
@@ -166,7 +180,15 @@ void StandaloneApp::openDevice()
     deviceManager->initialise (numChannels, numChannels, settings.deviceSetup.get(), true);
 }
 
-void StandaloneApp::timerCallback()
+void StandaloneApp::timerCallback (int timerId)
+{
+    if (timerId == analysisTimer)
+        analyseSlice();
+    else
+        tick();
+}
+
+void StandaloneApp::tick()
 {
     if (terminationRequested != 0)
     {
@@ -306,15 +328,23 @@ bool StandaloneApp::openFile (const juce::String& path)
         showNotice (error);
         return false;
     }
-    analysis = nullptr;
+    stopAnalysis();
     file = OpenFile { path, reader->name, reader->sampleRate, reader->numChannels, reader->expectedLength };
     auto newPlayer = std::make_unique<FilePlayer> (std::move (reader));
     engine->useFile (*newPlayer);
     player = std::move (newPlayer); // the engine has let go of the previous one
     settings.lastFolder = juce::File::getCurrentWorkingDirectory().getChildFile (path).getParentDirectory().getFullPathName();
     window->getContent().getBar().showTransport (true, file->length > 0 ? (double)file->length / file->sampleRate : 0.0);
-    analyseFile();
+    startAnalysis();
     return true;
+}
+
+void StandaloneApp::analyseAgain()
+{
+    // Written anew under the same name (a mix exported again), it may hold other channels, another rate or
+    // length, or no longer be measurable: it is opened as any file is.
+    if (file && ! openFile (file->path))
+        backToLiveInput();
 }
 
 void StandaloneApp::chooseFile()
@@ -349,12 +379,14 @@ void StandaloneApp::showFileMenu (juce::Component& button)
     menu.addItem (item (audioSettingsItem, "Audio settings...", true, {}));
     menu.addSeparator();
     menu.addItem (item (quitItem, "Quit", true, "Ctrl+Q"));
+    fileMenuShown = true;
     menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&button), [this] (int id)
         {
+        fileMenuShown = false;
         switch (id)
         {
             case openItem: chooseFile(); break;
-            case analyseItem: analyseFile(); break;
+            case analyseItem: analyseAgain(); break;
             case playItem: playOrPause(); break;
             case liveItem: backToLiveInput(); break;
             case audioSettingsItem: showAudioSettings(); break;
@@ -363,18 +395,9 @@ void StandaloneApp::showFileMenu (juce::Component& button)
         } });
 }
 
-void StandaloneApp::analyseFile()
+void StandaloneApp::startAnalysis()
 {
-    if (! file)
-        return;
-    analysis = nullptr;
-    juce::String error;
-    auto reader = Programme::openFile (file->path, error);
-    if (reader == nullptr)
-    {
-        showNotice (error);
-        return;
-    }
+    stopAnalysis();
     auto* editor = getEditor();
     // As if the file had played from a fresh start: nothing of what the panels showed before stays.
     for (const auto& panel : editor->getPanels())
@@ -384,27 +407,38 @@ void StandaloneApp::analyseFile()
     }
     fileWarnings.clear();
     analysedToTheEnd = false;
-    analysis = std::make_unique<AudioEngine::Analysis> (*engine, std::move (reader), Editor::refreshHz, [editor] (float seconds)
+    analysis = std::make_unique<AudioEngine::Analysis> (*engine, Editor::refreshHz, [editor] (float seconds)
         { editor->tick (seconds); });
     playFromStart = true;
-    triggerAsyncUpdate();
+    startTimer (analysisTimer, analysisPauseMs);
 }
 
-void StandaloneApp::handleAsyncUpdate()
+void StandaloneApp::stopAnalysis()
 {
+    stopTimer (analysisTimer);
+    analysis = nullptr;
+}
+
+void StandaloneApp::analyseSlice()
+{
+    // Input that came during the last slice, before the next one.
+    dispatchWaitingDisplayEvents();
     if (analysis == nullptr)
+    {
+        stopTimer (analysisTimer);
         return;
+    }
     if (! analysis->analyseSome (analysisSliceMs))
     {
         updateTransport();
-        triggerAsyncUpdate();
+        startTimer (analysisTimer, analysisPauseMs);
         return;
     }
     fileWarnings = analysis->warnings().replace ("\n", "; ");
     // What the file really holds: its header may have announced more, or nothing.
     file->length = analysis->samplesDone();
     window->getContent().getBar().showTransport (true, (double)file->length / file->sampleRate);
-    analysis = nullptr;
+    stopAnalysis();
     analysedToTheEnd = true;
     updateTransport();
     updateStatus();
@@ -421,7 +455,7 @@ void StandaloneApp::playOrPause()
     }
     if (engine->getDeviceSampleRate() <= 0.0)
         return;
-    analysis = nullptr;
+    stopAnalysis();
     const auto atEnd = file->length > 0 && engine->getFilePosition() >= file->length;
     if (playFromStart || atEnd)
         engine->seek (0);
@@ -444,7 +478,7 @@ void StandaloneApp::seekTo (double seconds)
 
 void StandaloneApp::backToLiveInput()
 {
-    analysis = nullptr;
+    stopAnalysis();
     engine->useLiveInput();
     player = nullptr;
     file.reset();
@@ -521,6 +555,7 @@ void StandaloneApp::writeReadings() const
     readings->setProperty ("positionSeconds", file ? (double)engine->getFilePosition() / file->sampleRate : 0.0);
     readings->setProperty ("analysed", analysedToTheEnd);
     readings->setProperty ("warnings", fileWarnings);
+    readings->setProperty ("fileMenu", fileMenuShown);
     readings->setProperty ("status", window->getContent().getBar().getStatus());
     readings->setProperty ("notice", window->getContent().getNotice().getText());
     if (auto* peer = window->getPeer())

@@ -44,9 +44,8 @@ constexpr const char* usageText = "usage: velmora [FILE]\n"
     ending (SIGTERM, SIGHUP). Message thread.
 */
 class StandaloneApp final : public juce::JUCEApplication,
-                            private juce::Timer,
-                            private juce::ChangeListener,
-                            private juce::AsyncUpdater
+                            private juce::MultiTimer,
+                            private juce::ChangeListener
 {
 public:
     const juce::String getApplicationName() override { return JucePlugin_Name; }
@@ -59,20 +58,26 @@ public:
     void systemRequestedQuit() override;
 
 private:
-    void timerCallback() override;
+    void timerCallback (int timerId) override;
+    void tick();
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
 
     void openDevice();
     void showAudioSettings();
 
     /** Opens a file (a path as typed, relative to the working folder) and analyses it; false, with the reason in
-        the bar, when it cannot be measured. */
+        the bar, when it cannot be measured, which leaves what was open as it was. */
     bool openFile (const juce::String& path);
+    /** Opens the open file again as it is now on disk (it may have been written anew) and analyses it; one that
+        can no longer be measured is closed, back to live input. */
+    void analyseAgain();
     void chooseFile();
     void showFileMenu (juce::Component& button);
-    /** Analyses the open file at full speed from its start, in slices between which the window draws. */
-    void analyseFile();
-    void handleAsyncUpdate() override;
+    /** Analyses the open file at full speed from its start, in slices on a timer, between which the window draws
+        and input is handled. */
+    void startAnalysis();
+    void analyseSlice();
+    void stopAnalysis();
     void playOrPause();
     void seekTo (double seconds);
     void backToLiveInput();
@@ -116,6 +121,7 @@ private:
     /** Whether the meters show the whole file, analysed to its end. */
     bool analysedToTheEnd = false;
     juce::String fileWarnings;
+    bool fileMenuShown = false;
     juce::String notice;
     int noticeTicks = 0;
     int ticks = 0;

@@ -72,7 +72,9 @@ namespace
     {
         Processor processor;
         app::AudioEngine engine (processor);
-        app::AudioEngine::Analysis analysis (engine, openReader (file), 60, nullptr);
+        app::FilePlayer player (openReader (file));
+        engine.useFile (player);
+        app::AudioEngine::Analysis analysis (engine, 60, nullptr);
         while (! analysis.analyseSome (1000.0))
         {
         }

@@ -67,4 +67,65 @@ bool moveAndResizeWindow (const std::string& displayName, unsigned long window, 
     XSync (display.get(), False);
     return true;
 }
+bool clickInWindow (const std::string& displayName, unsigned long window, int x, int y)
+{
+    const auto display = openDisplay (displayName);
+    if (display == nullptr)
+        return false;
+    XEvent event {};
+    event.xany.display = display.get();
+    event.xany.window = window;
+    auto& motion = event.xmotion;
+    motion.type = MotionNotify;
+    motion.root = DefaultRootWindow (display.get());
+    motion.subwindow = None;
+    motion.time = CurrentTime;
+    motion.x = x;
+    motion.y = y;
+    motion.same_screen = True;
+    XSendEvent (display.get(), window, True, PointerMotionMask, &event);
+    for (const auto type : { ButtonPress, ButtonRelease })
+    {
+        XEvent buttonEvent {};
+        auto& button = buttonEvent.xbutton;
+        button.type = type;
+        button.display = display.get();
+        button.window = window;
+        button.root = DefaultRootWindow (display.get());
+        button.time = CurrentTime;
+        button.x = x;
+        button.y = y;
+        button.button = Button1;
+        button.state = type == ButtonRelease ? Button1Mask : 0;
+        button.same_screen = True;
+        XSendEvent (display.get(), window, True, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &buttonEvent);
+    }
+    XSync (display.get(), False);
+    return true;
+}
+
+bool pressKey (const std::string& displayName, unsigned long window, const std::string& keysymName)
+{
+    const auto display = openDisplay (displayName);
+    if (display == nullptr)
+        return false;
+    const auto keysym = XStringToKeysym (keysymName.c_str());
+    if (keysym == NoSymbol)
+        return false;
+    for (const auto type : { KeyPress, KeyRelease })
+    {
+        XEvent event {};
+        auto& key = event.xkey;
+        key.type = type;
+        key.display = display.get();
+        key.window = window;
+        key.root = DefaultRootWindow (display.get());
+        key.time = CurrentTime;
+        key.keycode = XKeysymToKeycode (display.get(), keysym);
+        key.same_screen = True;
+        XSendEvent (display.get(), window, True, type == KeyPress ? KeyPressMask : KeyReleaseMask, &event);
+    }
+    XSync (display.get(), False);
+    return true;
+}
 } // namespace velmora::test

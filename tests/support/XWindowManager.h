@@ -16,4 +16,11 @@ bool sendCloseRequest (const std::string& display, unsigned long window);
 
 /** Moves and resizes a top-level window as a window manager does on the user's behalf. */
 bool moveAndResizeWindow (const std::string& display, unsigned long window, int x, int y, int width, int height);
+
+/** A click of the left button at a point of the window (pixels from its top left), as the X server delivers one:
+    the pointer moves there, then the button goes down and up. */
+bool clickInWindow (const std::string& display, unsigned long window, int x, int y);
+
+/** Presses and releases a key (an X keysym name: "Down", "Return", "space") in the window. */
+bool pressKey (const std::string& display, unsigned long window, const std::string& keysymName);
 } // namespace velmora::test

@@ -52,6 +52,54 @@ namespace
         return { juce::JSON::parse (out.loadFileAsString()), err.loadFileAsString().trimEnd() };
     }
 
+    /** A WAV header announcing that many seconds of 16-bit stereo at 48 kHz, and as many zero bytes after it,
+        which the file system keeps as a hole: a long silent file made at once. */
+    juce::File writeLongSilence (const juce::File& file, double seconds)
+    {
+        constexpr int rate = 48000, channels = 2, bytesPerSample = 2;
+        const auto dataBytes = (juce::uint32)std::llround (seconds * rate) * channels * bytesPerSample;
+        juce::MemoryOutputStream header;
+        header.write ("RIFF", 4);
+        header.writeInt ((int)(36 + dataBytes));
+        header.write ("WAVEfmt ", 8);
+        header.writeInt (16);
+        header.writeShort (1); // PCM
+        header.writeShort (channels);
+        header.writeInt (rate);
+        header.writeInt (rate * channels * bytesPerSample);
+        header.writeShort (channels * bytesPerSample);
+        header.writeShort (8 * bytesPerSample);
+        header.write ("data", 4);
+        header.writeInt ((int)dataBytes);
+        EXPECT_TRUE (file.replaceWithData (header.getData(), header.getDataSize()));
+        EXPECT_EQ (::truncate (file.getFullPathName().toRawUTF8(), (off_t)(header.getDataSize() + dataBytes)), 0);
+        return file;
+    }
+
+    /** Clicks the bar's FILE button, as the user does, and waits for its menu. */
+    bool openFileMenu (const AppProcess& app, const std::string& display)
+    {
+        const auto* bounds = app.readings()["window"].getArray();
+        if (bounds == nullptr || bounds->size() != 4)
+            return false;
+        constexpr int fileButtonCentreX = 32; // the bar's first button
+        return clickInWindow (display, app.windowId(), fileButtonCentreX, (int)(*bounds)[3] - barHeight / 2)
+            && app.waitForReadings (timeoutSeconds, [] (const juce::var& r)
+                { return (bool)r["fileMenu"]; });
+    }
+
+    /** Chooses the FILE menu's item of that place (1 for the first), with the keys, as the user may. */
+    bool chooseFromFileMenu (const AppProcess& app, const std::string& display, int item)
+    {
+        if (! openFileMenu (app, display))
+            return false;
+        for (int i = 0; i < item; ++i)
+            pressKey (display, app.windowId(), "Down");
+        pressKey (display, app.windowId(), "Return");
+        return app.waitForReadings (timeoutSeconds, [] (const juce::var& r)
+            { return ! (bool)r["fileMenu"]; });
+    }
+
     std::function<bool (const juce::var&)> windowSized (int w, int h)
     {
         return [=] (const juce::var& r)
@@ -282,5 +330,81 @@ TEST (StandaloneApp, AnalysesAFileFromTheCommandLineAsTheCommandLineToolMeasures
         app.process().terminate();
         EXPECT_EQ (app.process().waitForExit (timeoutSeconds), 0) << app.log();
     }
+}
+} // namespace velmora
+
+namespace velmora
+{
+TEST (StandaloneApp, TakesClicksKeysAndACloseRequestWhileItAnalysesALongFile)
+{
+    const TemporaryFolder session ("velmora-app-test");
+    const VirtualDisplay display (session.get().getChildFile ("xvfb.log"));
+    ASSERT_FALSE (display.name().empty());
+    // Twenty minutes take the analysis some seconds: input must not wait for its end.
+    const auto file = writeLongSilence (session.get().getChildFile ("long.wav"), 20 * 60.0);
+    const auto analysing = [] (const juce::var& r)
+    { return r["transport"].toString() == "analysing"; };
+
+    AppProcess app (session.get(), display.name(), {}, { file.getFullPathName().toStdString() });
+    ASSERT_TRUE (app.waitForReadings (timeoutSeconds, analysing)) << app.log();
+    ASSERT_TRUE (openFileMenu (app, display.name())) << juce::JSON::toString (app.readings());
+    EXPECT_TRUE (analysing (app.readings())) << "the click was taken during the analysis";
+    pressKey (display.name(), app.windowId(), "Escape");
+    ASSERT_TRUE (app.waitForReadings (timeoutSeconds, [] (const juce::var& r)
+        { return ! (bool)r["fileMenu"]; }));
+    EXPECT_TRUE (analysing (app.readings())) << "the key was taken during the analysis";
+
+    ASSERT_TRUE (sendCloseRequest (display.name(), app.windowId()));
+    EXPECT_EQ (app.process().waitForExit (timeoutSeconds), 0) << app.log();
+    // The readings it wrote as it quit.
+    EXPECT_TRUE (analysing (app.readings())) << "quit at once, not at the analysis's end: " << juce::JSON::toString (app.readings());
+}
+
+TEST (StandaloneApp, AnalysesAFileAgainAsItIsNowWhenItWasWrittenAnew)
+{
+    const TemporaryFolder session ("velmora-app-test");
+    const VirtualDisplay display (session.get().getChildFile ("xvfb.log"));
+    ASSERT_FALSE (display.name().empty());
+    const JackServer jack (session.get().getChildFile ("jackd.log"));
+    ASSERT_FALSE (jack.name().empty());
+    constexpr int analyseItem = 2, playItem = 3;
+    const auto file = session.get().getChildFile ("mix.wav");
+    writeSoundFile (file, SF_FORMAT_WAV | SF_FORMAT_PCM_24, sine (997.0, -30.0, 4.0, 1), 48000.0);
+
+    AppProcess app (session.get(), display.name(), jack.name(), { file.getFullPathName().toStdString() });
+    ASSERT_TRUE (app.waitForReadings (timeoutSeconds, [] (const juce::var& r)
+        { return (bool)r["analysed"] && r["jackClient"].toString().isNotEmpty(); }))
+        << juce::JSON::toString (app.readings()) << app.log();
+
+    // Exported again under the same name: stereo, another rate, half as long, louder.
+    writeSoundFile (file, SF_FORMAT_WAV | SF_FORMAT_PCM_24, sine (997.0, -20.0, 2.0, 2, 44100.0), 44100.0);
+    const auto [measured, toolSays] = measureWithTheTool (file, session.get());
+    ASSERT_TRUE (measured.isObject()) << toolSays;
+    ASSERT_TRUE (chooseFromFileMenu (app, display.name(), analyseItem));
+    ASSERT_TRUE (app.waitForReadings (timeoutSeconds, [] (const juce::var& r)
+        { return (bool)r["analysed"] && std::abs ((double)r["positionSeconds"] - 2.0) < 0.001; }))
+        << juce::JSON::toString (app.readings());
+    auto now = app.readings();
+    EXPECT_TRUE (now["status"].toString().startsWith ("mix.wav, 44.1 kHz stereo")) << now["status"].toString();
+    EXPECT_NEAR ((double)now["integratedLufs"], (double)measured["integratedLufs"], 0.002);
+
+    // Played in real time: the player reads the new file's two channels.
+    ASSERT_TRUE (chooseFromFileMenu (app, display.name(), playItem));
+    ASSERT_TRUE (app.waitForReadings (timeoutSeconds, [] (const juce::var& r)
+        { return r["transport"].toString() == "paused" && std::abs ((double)r["positionSeconds"] - 2.0) < 0.001; }))
+        << juce::JSON::toString (app.readings()) << app.log();
+    EXPECT_NEAR ((double)app.readings()["integratedLufs"], (double)measured["integratedLufs"], 0.05);
+
+    // Written anew as surround, which the app does not play: refused as when it is opened, back to live input.
+    writeSoundFile (file, SF_FORMAT_WAV | SF_FORMAT_PCM_24, sine (997.0, -20.0, 1.0, 6, 96000.0), 96000.0);
+    ASSERT_TRUE (chooseFromFileMenu (app, display.name(), analyseItem));
+    ASSERT_TRUE (app.waitForReadings (timeoutSeconds, [] (const juce::var& r)
+        { return r["file"].toString().isEmpty(); }))
+        << juce::JSON::toString (app.readings());
+    now = app.readings();
+    EXPECT_TRUE (now["status"].toString().startsWith ("cannot play " + quoted (file.getFullPathName()) + ": it has 6 channels")) << now["status"].toString();
+
+    ASSERT_TRUE (sendCloseRequest (display.name(), app.windowId()));
+    EXPECT_EQ (app.process().waitForExit (timeoutSeconds), 0) << app.log();
 }
 } // namespace velmora
