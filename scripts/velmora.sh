@@ -25,8 +25,8 @@ packages=(
 )
 if [ "$mode" = test ]; then
     # lv2-dev and sordi give lv2_validate, lilv-utils lv2info and lv2ls: the LV2 bundles' checks. The standalone
-    # app's tests run their own X server and JACK server.
-    packages+=(clang-format clang-14 libclang-rt-14-dev libfuzzer-14-dev xvfb xauth lv2-dev sordi lilv-utils jackd2 jack-tools)
+    # app's tests run their own X server and JACK server, and play into the app through a JACK client of their own.
+    packages+=(clang-format clang-14 libclang-rt-14-dev libfuzzer-14-dev xvfb xauth lv2-dev sordi lilv-utils jackd2)
 fi
 
 missing=()
@@ -37,8 +37,9 @@ if [ ${#missing[@]} -gt 0 ]; then
     echo "Installing: ${missing[*]}"
     sudo=""
     [ "$(id -u)" -eq 0 ] || sudo="sudo"
+    # Set through env: sudo drops the caller's environment, and jackd2 would ask about real-time priority.
     $sudo apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
 # The test build fails on any warning in the project's own code; a user's build with another compiler does not.

@@ -2,6 +2,7 @@
 
 #include <jack/jack.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <dlfcn.h>
@@ -38,6 +39,13 @@ namespace
         decltype (&::jack_set_error_function) set_error_function = nullptr;
         decltype (&::jack_set_info_function) set_info_function = nullptr;
         decltype (&::jack_port_get_latency_range) port_get_latency_range = nullptr;
+        decltype (&::jack_set_port_connect_callback) set_port_connect_callback = nullptr;
+        decltype (&::jack_set_port_registration_callback) set_port_registration_callback = nullptr;
+        decltype (&::jack_port_by_id) port_by_id = nullptr;
+        decltype (&::jack_port_is_mine) port_is_mine = nullptr;
+        decltype (&::jack_port_name) port_name = nullptr;
+        decltype (&::jack_port_short_name) port_short_name = nullptr;
+        decltype (&::jack_port_connected_to) port_connected_to = nullptr;
         bool loaded = false;
 
         static const JackLibrary& get()
@@ -75,6 +83,13 @@ namespace
             find (set_error_function, "jack_set_error_function");
             find (set_info_function, "jack_set_info_function");
             find (port_get_latency_range, "jack_port_get_latency_range");
+            find (set_port_connect_callback, "jack_set_port_connect_callback");
+            find (set_port_registration_callback, "jack_set_port_registration_callback");
+            find (port_by_id, "jack_port_by_id");
+            find (port_is_mine, "jack_port_is_mine");
+            find (port_name, "jack_port_name");
+            find (port_short_name, "jack_port_short_name");
+            find (port_connected_to, "jack_port_connected_to");
             if (loaded)
             {
                 // libjack prints a paragraph to stderr for every failed attempt to reach a server.
@@ -127,6 +142,15 @@ namespace
         jack_status_t status {};
         return jack.client_open (name, JackNoStartServer, &status);
     }
+
+    // A client that quits has its ports disconnected and then removed, one right after the other; a disconnection
+    // whose other port is still there after this long was the user's.
+    constexpr double disconnectionSettleMs = 1000.0;
+
+    bool isInputPortName (const juce::String& shortName)
+    {
+        return shortName.startsWith ("in_");
+    }
 } // namespace
 
 std::unique_ptr<juce::XmlElement> JackConnections::toXml() const
@@ -164,6 +188,7 @@ public:
     Device (JackDeviceType& owner, jack_client_t* c)
         : juce::AudioIODevice (deviceName, "JACK")
         , type (&owner)
+        , typeReference (&owner)
         , client (c)
     {
         const auto& jack = JackLibrary::get();
@@ -176,6 +201,8 @@ public:
         jack.set_process_callback (client, processCallback, this);
         jack.set_buffer_size_callback (client, bufferSizeCallback, this);
         jack.on_info_shutdown (client, shutdownCallback, this);
+        jack.set_port_connect_callback (client, portConnectCallback, this);
+        jack.set_port_registration_callback (client, portRegistrationCallback, this);
         bufferSize = (int)jack.get_buffer_size (client);
         sampleRate = (double)jack.get_sample_rate (client); // fixed for the life of a server
     }
@@ -210,6 +237,7 @@ public:
             activeInputs.setBit (i, inputChannels[i]);
             activeOutputs.setBit (i, outputChannels[i]);
         }
+        closing.store (false);
         if (jack.activate (client) != 0)
             return lastError = "the JACK server refused to start the client";
         isActive = true;
@@ -227,12 +255,13 @@ public:
         stop();
         if (! isActive)
             return;
+        // Remembered before the connections go with the deactivation, which must not read as the user's.
+        if (type != nullptr && ! serverGone.load())
+            type->getConnections (true);
         isActive = false;
         if (serverGone.load())
             return;
-        // Remembered before the connections go with the deactivation.
-        if (type != nullptr)
-            type->remembered = currentConnections();
+        closing.store (true);
         JackLibrary::get().deactivate (client);
     }
 
@@ -264,18 +293,48 @@ public:
     int getOutputLatencyInSamples() override { return serverGone.load() ? 0 : latencyOf (outputPorts, JackPlaybackLatency); }
     int getInputLatencyInSamples() override { return serverGone.load() ? 0 : latencyOf (inputPorts, JackCaptureLatency); }
 
-    JackConnections currentConnections() const
+    /** Adds the ports' connections as they are now. */
+    void addCurrentConnectionsTo (JackConnections& connections) const
     {
         const auto& jack = JackLibrary::get();
-        JackConnections connections;
         connections.known = true;
         for (int i = 0; i < numPorts; ++i)
         {
-            connections.byPort[inputPortNames[i]] = PortList (jack.port_get_all_connections (client, inputPorts[(size_t)i])).toArray();
-            connections.byPort[outputPortNames[i]] = PortList (jack.port_get_all_connections (client, outputPorts[(size_t)i])).toArray();
+            for (const auto* shortName : { inputPortNames[i], outputPortNames[i] })
+            {
+                auto& peers = connections.byPort[shortName];
+                for (const auto& peer : PortList (jack.port_get_all_connections (client, portNamed (shortName))).toArray())
+                    peers.addIfNotAlreadyThere (peer);
+            }
         }
-        return connections;
     }
+
+    /** Connects one of the ports (by its short name) to a port of another client, when that port exists. */
+    void connect (const juce::String& ownPort, const juce::String& peer)
+    {
+        const auto& jack = JackLibrary::get();
+        const auto own = name + ":" + ownPort;
+        if (jack.port_by_name (client, peer.toRawUTF8()) == nullptr)
+            return;
+        if (isInputPortName (ownPort))
+            jack.connect (client, peer.toRawUTF8(), own.toRawUTF8());
+        else
+            jack.connect (client, own.toRawUTF8(), peer.toRawUTF8());
+    }
+
+    bool portExists (const juce::String& fullName) const
+    {
+        return JackLibrary::get().port_by_name (client, fullName.toRawUTF8()) != nullptr;
+    }
+
+    bool isConnected (const juce::String& ownPort, const juce::String& peer) const
+    {
+        auto* port = portNamed (ownPort);
+        return port != nullptr && JackLibrary::get().port_connected_to (port, peer.toRawUTF8()) != 0;
+    }
+
+    /** Tells the events of one open device from those of another. */
+    int getSerial() const noexcept { return serial; }
 
     juce::String clientName() const { return name; }
     bool isServerGone() const noexcept { return serverGone.load(); }
@@ -284,18 +343,22 @@ public:
     void forgetType() { type = nullptr; }
 
 private:
+    jack_port_t* portNamed (const juce::String& shortName) const
+    {
+        for (int i = 0; i < numPorts; ++i)
+        {
+            if (shortName == inputPortNames[i])
+                return inputPorts[(size_t)i];
+            if (shortName == outputPortNames[i])
+                return outputPorts[(size_t)i];
+        }
+        return nullptr;
+    }
+
+    // A port that does not exist now (its app is not running) is connected when it appears.
     void restoreConnections (const JackConnections& connections)
     {
         const auto& jack = JackLibrary::get();
-        const auto own = [this] (const juce::String& shortName)
-        { return name + ":" + shortName; };
-        const auto connect = [&] (const juce::String& source, const juce::String& destination)
-        {
-            // A port that no longer exists (its app is not running) is skipped.
-            if (jack.port_by_name (client, source.toRawUTF8()) != nullptr && jack.port_by_name (client, destination.toRawUTF8()) != nullptr)
-                jack.connect (client, source.toRawUTF8(), destination.toRawUTF8());
-        };
-
         if (! connections.known)
         {
             const auto capture = PortList (jack.get_ports (client, nullptr, JACK_DEFAULT_AUDIO_TYPE, JackPortIsPhysical | JackPortIsOutput)).toArray();
@@ -303,21 +366,15 @@ private:
             for (int i = 0; i < numPorts; ++i)
             {
                 if (i < capture.size())
-                    connect (capture[i], own (inputPortNames[i]));
+                    connect (inputPortNames[i], capture[i]);
                 if (i < playback.size())
-                    connect (own (outputPortNames[i]), playback[i]);
+                    connect (outputPortNames[i], playback[i]);
             }
             return;
         }
-        for (int i = 0; i < numPorts; ++i)
-        {
-            if (const auto found = connections.byPort.find (inputPortNames[i]); found != connections.byPort.end())
-                for (const auto& peer : found->second)
-                    connect (peer, own (inputPortNames[i]));
-            if (const auto found = connections.byPort.find (outputPortNames[i]); found != connections.byPort.end())
-                for (const auto& peer : found->second)
-                    connect (own (outputPortNames[i]), peer);
-        }
+        for (const auto& [ownPort, peers] : connections.byPort)
+            for (const auto& peer : peers)
+                connect (ownPort, peer);
     }
 
     int latencyOf (const std::array<jack_port_t*, numPorts>& ports, jack_latency_callback_mode_t mode) const
@@ -375,19 +432,77 @@ private:
     {
         auto* device = static_cast<Device*> (arg);
         device->serverGone.store (true);
-        juce::MessageManager::callAsync ([type = juce::WeakReference<JackDeviceType> (device->type)]
+        juce::MessageManager::callAsync ([type = device->typeReference]
             {
             if (type != nullptr)
                 type->serverShutDown(); });
     }
 
+    // libjack's notification thread: what it says is handed to the message thread, which keeps the connections.
+    static void portConnectCallback (jack_port_id_t a, jack_port_id_t b, int connected, void* arg)
+    {
+        auto* device = static_cast<Device*> (arg);
+        if (device->closing.load())
+            return;
+        const auto& jack = JackLibrary::get();
+        auto* portA = jack.port_by_id (device->client, a);
+        auto* portB = jack.port_by_id (device->client, b);
+        if (portA == nullptr || portB == nullptr)
+            return;
+        const auto aIsOwn = jack.port_is_mine (device->client, portA) != 0;
+        if (aIsOwn == (jack.port_is_mine (device->client, portB) != 0))
+            return;
+        auto* own = aIsOwn ? portA : portB;
+        auto* peer = aIsOwn ? portB : portA;
+        juce::MessageManager::callAsync ([type = device->typeReference, serial = device->serial,
+                                             ownPort = juce::String::fromUTF8 (jack.port_short_name (own)),
+                                             peerName = juce::String::fromUTF8 (jack.port_name (peer)),
+                                             peerId = (juce::uint32) (aIsOwn ? b : a), connected]
+            {
+            if (type != nullptr)
+                type->connectionChanged (serial, ownPort, peerName, peerId, connected != 0); });
+    }
+
+    static void portRegistrationCallback (jack_port_id_t id, int registered, void* arg)
+    {
+        auto* device = static_cast<Device*> (arg);
+        if (device->closing.load())
+            return;
+        const auto& jack = JackLibrary::get();
+        juce::String appeared;
+        if (registered != 0)
+        {
+            auto* port = jack.port_by_id (device->client, id);
+            if (port == nullptr || jack.port_is_mine (device->client, port) != 0)
+                return;
+            appeared = juce::String::fromUTF8 (jack.port_name (port));
+        }
+        juce::MessageManager::callAsync ([type = device->typeReference, serial = device->serial, appeared, id = (juce::uint32)id]
+            {
+            if (type == nullptr)
+                return;
+            if (appeared.isNotEmpty())
+                type->portAppeared (serial, appeared);
+            else
+                type->portWentAway (serial, id); });
+    }
+
+    static int nextSerial()
+    {
+        static int counter = 0; // message thread
+        return ++counter;
+    }
+
     JackDeviceType* type;
+    const juce::WeakReference<JackDeviceType> typeReference;
+    const int serial = nextSerial();
     jack_client_t* client;
     juce::String name;
     std::array<jack_port_t*, numPorts> inputPorts {}, outputPorts {};
     juce::BigInteger activeInputs, activeOutputs;
     bool isActive = false;
     std::atomic<bool> serverGone { false };
+    std::atomic<bool> closing { false }; // the deactivation's own disconnections are not the user's
     std::atomic<int> bufferSize { 0 };
     double sampleRate = 0.0;
     juce::String lastError;
@@ -449,12 +564,66 @@ void JackDeviceType::setRememberedConnections (const JackConnections& connection
     remembered = connections;
 }
 
-JackConnections JackDeviceType::getConnections()
+JackConnections JackDeviceType::getConnections (bool settleAll)
 {
-    // Kept as they are now, for a device opened after the server comes back.
-    if (openDevice != nullptr && openDevice->isOpen() && ! openDevice->isServerGone())
-        remembered = openDevice->currentConnections();
+    if (openDevice == nullptr || ! openDevice->isOpen() || openDevice->isServerGone())
+    {
+        disconnections.clear();
+        return remembered;
+    }
+    // A disconnection is the user's when, after a while, the other port is still there and still not connected:
+    // a client that quits, or is not running yet, keeps its place.
+    const auto now = juce::Time::getMillisecondCounterHiRes();
+    for (auto it = disconnections.begin(); it != disconnections.end();)
+    {
+        if (! settleAll && now - it->atMs < disconnectionSettleMs)
+        {
+            ++it;
+            continue;
+        }
+        if (openDevice->portExists (it->peer) && ! openDevice->isConnected (it->ownPort, it->peer))
+            remembered.byPort[it->ownPort].removeString (it->peer);
+        it = disconnections.erase (it);
+    }
+    openDevice->addCurrentConnectionsTo (remembered);
     return remembered;
+}
+
+bool JackDeviceType::isOpenDevice (int serial) const
+{
+    return openDevice != nullptr && openDevice->getSerial() == serial && openDevice->isOpen() && ! openDevice->isServerGone();
+}
+
+void JackDeviceType::connectionChanged (int serial, const juce::String& ownPort, const juce::String& peer, juce::uint32 peerId, bool connected)
+{
+    if (! isOpenDevice (serial))
+        return;
+    const auto samePair = [&] (const Disconnection& d)
+    { return d.ownPort == ownPort && d.peer == peer; };
+    disconnections.erase (std::remove_if (disconnections.begin(), disconnections.end(), samePair), disconnections.end());
+    if (connected)
+        remembered.byPort[ownPort].addIfNotAlreadyThere (peer);
+    else
+        disconnections.push_back ({ ownPort, peer, peerId, juce::Time::getMillisecondCounterHiRes() });
+}
+
+void JackDeviceType::portAppeared (int serial, const juce::String& name)
+{
+    if (! isOpenDevice (serial))
+        return;
+    for (const auto& [ownPort, peers] : remembered.byPort)
+        if (peers.contains (name))
+            openDevice->connect (ownPort, name);
+}
+
+void JackDeviceType::portWentAway (int serial, juce::uint32 id)
+{
+    if (! isOpenDevice (serial))
+        return;
+    // Its connections went with it: they are kept for when it comes back.
+    disconnections.erase (std::remove_if (disconnections.begin(), disconnections.end(), [id] (const Disconnection& d)
+                              { return d.peerId == id; }),
+        disconnections.end());
 }
 
 juce::String JackDeviceType::getClientName() const

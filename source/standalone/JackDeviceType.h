@@ -3,6 +3,7 @@
 #include <juce_audio_devices/juce_audio_devices.h>
 
 #include <map>
+#include <vector>
 
 namespace velmora::app
 {
@@ -27,8 +28,10 @@ struct JackConnections
     JACK as a device type with one device, the running server. Its client always has the same four ports, two inputs
     "in_1" and "in_2" and two outputs "out_1" and "out_2", whatever is connected to them, and it runs from the moment
     it opens. Opening restores the remembered connections (or, the first time, connects the first two physical
-    capture and playback ports). libjack is loaded at run time, as the framework's own JACK support does, so the app
-    still starts where it is missing; without a server the type lists no device. Message thread.
+    capture and playback ports); a remembered port that is not there (its app is not running, or the server started
+    again before it) is connected when it appears. A connection is forgotten only when the user breaks it: one
+    that goes with its app is kept. libjack is loaded at run time, as the framework's own JACK support does, so the
+    app still starts where it is missing; without a server the type lists no device. Message thread.
 */
 class JackDeviceType final : public juce::AudioIODeviceType
 {
@@ -49,9 +52,10 @@ public:
 
     /** What a device opened from now on restores. */
     void setRememberedConnections (const JackConnections& connections);
-    /** The open device's connections as they are now, which are remembered from then on, or the remembered ones
-        when no device is open. */
-    JackConnections getConnections();
+    /** The connections to keep: those of the open device as they are now, and those whose other port went away
+        or is not there yet. settleAll takes a disconnection that just happened as the user's when its other port
+        is still there (otherwise that waits a second, for the port to go with its app). */
+    JackConnections getConnections (bool settleAll = false);
     /** The client name the server gave the open device ("Velmora", or "Velmora-01" beside another instance), or an
         empty string. */
     juce::String getClientName() const;
@@ -63,8 +67,23 @@ private:
     /** The server went away: scan again and let the device manager close the device. */
     void serverShutDown();
 
+    // What libjack's notification thread says about the open device (serial), on the message thread.
+    bool isOpenDevice (int serial) const;
+    void connectionChanged (int serial, const juce::String& ownPort, const juce::String& peer, juce::uint32 peerId, bool connected);
+    void portAppeared (int serial, const juce::String& name);
+    void portWentAway (int serial, juce::uint32 id);
+
+    /** A connection that was broken, not yet taken as the user's. */
+    struct Disconnection
+    {
+        juce::String ownPort, peer;
+        juce::uint32 peerId;
+        double atMs;
+    };
+
     bool serverRunning = false;
     JackConnections remembered;
+    std::vector<Disconnection> disconnections;
     Device* openDevice = nullptr;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (JackDeviceType)

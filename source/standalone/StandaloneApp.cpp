@@ -155,7 +155,7 @@ void StandaloneApp::shutdown()
     stopAnalysis();
     juce::PopupMenu::dismissAllActiveMenus();
     // The window's place is read while it is still there; the ports' connections while the device is open.
-    saveAll();
+    saveAll (true);
     fileChooser = nullptr;
     settingsDialog = nullptr;
     window = nullptr;
@@ -200,7 +200,7 @@ void StandaloneApp::tick()
     if (noticeTicks > 0)
         --noticeTicks;
     if (ticks % saveEveryTicks == 0)
-        saveAll();
+        saveAll (false);
     // A JACK server or a sound card that turns up later is picked up.
     if (ticks % deviceRetryTicks == 0 && deviceManager->getCurrentAudioDevice() == nullptr)
     {
@@ -511,7 +511,7 @@ void StandaloneApp::updateTransport()
         (double)engine->getFilePosition() / file->sampleRate);
 }
 
-void StandaloneApp::saveAll()
+void StandaloneApp::saveAll (bool quitting)
 {
     showNotice (arrangement->saveFrom (*processor));
 
@@ -521,7 +521,7 @@ void StandaloneApp::saveAll()
     if (auto chosen = deviceManager->createStateXml())
         settings.deviceSetup = std::move (chosen);
     if (auto* jack = deviceManager->getJackType())
-        settings.jack = jack->getConnections();
+        settings.jack = jack->getConnections (quitting);
     const auto text = settings.toText();
     if (text == settingsWritten)
         return;
@@ -555,7 +555,12 @@ void StandaloneApp::writeReadings() const
     readings->setProperty ("positionSeconds", file ? (double)engine->getFilePosition() / file->sampleRate : 0.0);
     readings->setProperty ("analysed", analysedToTheEnd);
     readings->setProperty ("warnings", fileWarnings);
+    readings->setProperty ("ticks", ticks);
     readings->setProperty ("fileMenu", fileMenuShown);
+    auto* connections = new juce::DynamicObject(); // as last saved
+    for (const auto& [port, peers] : settings.jack.byPort)
+        connections->setProperty (port, juce::Array<juce::var> (peers.strings.begin(), peers.size()));
+    readings->setProperty ("jackConnections", juce::var (connections));
     readings->setProperty ("status", window->getContent().getBar().getStatus());
     readings->setProperty ("notice", window->getContent().getNotice().getText());
     if (auto* peer = window->getPeer())

@@ -89,7 +89,8 @@ private:
     /** The bar's line about the input; nothingToMeter is set when no input can be metered. */
     juce::String describeInput (bool& nothingToMeter) const;
     void updateStatus();
-    void saveAll();
+    /** Saves what changed; quitting takes a JACK disconnection that just happened as the user's. */
+    void saveAll (bool quitting);
     /** The readings and what the window shows, as JSON, for the tests that drive the app from outside. */
     void writeReadings() const;
 

@@ -237,6 +237,17 @@ bool ToneClient::connectBothWays (const std::string& other)
     return ok;
 }
 
+bool ToneClient::disconnect (const std::string& source, const std::string& destination)
+{
+    return client != nullptr && jack_disconnect (client, source.c_str(), destination.c_str()) == 0;
+}
+
+bool ToneClient::isConnected (const std::string& ownPort, const std::string& other) const
+{
+    auto* port = client != nullptr ? jack_port_by_name (client, (name + ":" + ownPort).c_str()) : nullptr;
+    return port != nullptr && jack_port_connected_to (port, other.c_str()) != 0;
+}
+
 bool ToneClient::portExists (const std::string& fullName) const
 {
     return client != nullptr && jack_port_by_name (client, fullName.c_str()) != nullptr;

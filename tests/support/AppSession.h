@@ -88,6 +88,10 @@ public:
     bool isOpen() const noexcept { return client != nullptr; }
     /** Connects "client:out_N" to "to:in_N" and "to:out_N" to "client:in_N" for N = 1, 2. */
     bool connectBothWays (const std::string& other);
+    /** Breaks a connection between two ports (full names), as a patchbay does. */
+    bool disconnect (const std::string& source, const std::string& destination);
+    /** Whether one of this client's ports (short name) is connected to a port of that full name. */
+    bool isConnected (const std::string& ownPort, const std::string& other) const;
     /** Whether a port of that full name exists. */
     bool portExists (const std::string& fullName) const;
     /** Forgets what the inputs received so far. */

@@ -26,6 +26,7 @@ namespace
     constexpr double toneLufs = -20.0;
     constexpr int jackRate = 48000;
     constexpr int barHeight = 30;
+    constexpr int ticksPerSave = 10; // the app saves its settings every tenth tick
 
     std::function<bool (const juce::var&)> momentaryNear (double lufs)
     {
@@ -100,6 +101,28 @@ namespace
             { return ! (bool)r["fileMenu"]; });
     }
 
+    /** Whether the app's readings say it keeps a connection of its port (short name) to a port of another
+        client. */
+    bool keepsConnection (const juce::var& readings, const char* ownPort, const std::string& peer)
+    {
+        const auto* peers = readings["jackConnections"][ownPort].getArray();
+        return peers != nullptr && peers->contains (juce::String (peer));
+    }
+
+    /** Whether the settings file keeps a connection of the app's port (short name) to a port of another client. */
+    bool savedConnection (const juce::File& settingsFile, const char* ownPort, const std::string& peer)
+    {
+        const auto xml = juce::parseXML (settingsFile);
+        if (xml == nullptr || xml->getChildByName ("JACK") == nullptr)
+            return false;
+        for (const auto* port : xml->getChildByName ("JACK")->getChildWithTagNameIterator ("PORT"))
+            if (port->getStringAttribute ("name") == ownPort)
+                for (const auto* connection : port->getChildWithTagNameIterator ("CONNECTION"))
+                    if (connection->getStringAttribute ("to") == juce::String (peer))
+                        return true;
+        return false;
+    }
+
     std::function<bool (const juce::var&)> windowSized (int w, int h)
     {
         return [=] (const juce::var& r)
@@ -153,31 +176,44 @@ TEST (StandaloneApp, MetersJackInputWithASilentOutputAndReconnectsItsPortsNextTi
     ASSERT_FALSE (display.name().empty());
     const JackServer jack (session.get().getChildFile ("jackd.log"));
     ASSERT_FALSE (jack.name().empty()) << session.get().getChildFile ("jackd.log").loadFileAsString();
-    ToneClient tone (jack.name(), "velmora-tone", toneAmplitude);
-    ASSERT_TRUE (tone.isOpen());
+    auto toneClient = std::make_unique<ToneClient> (jack.name(), "velmora-tone", toneAmplitude);
+    ASSERT_TRUE (toneClient->isOpen());
+    const auto settingsFile = session.get().getChildFile ("config/Velmora/standalone.xml");
+    const auto onJack = [] (const juce::var& r)
+    { return r["jackClient"].toString().isNotEmpty(); };
 
     {
         AppProcess app (session.get(), display.name(), jack.name());
-        ASSERT_TRUE (app.waitForReadings (timeoutSeconds, [] (const juce::var& r)
-            { return r["jackClient"].toString().isNotEmpty(); }))
-            << app.log();
+        ASSERT_TRUE (app.waitForReadings (timeoutSeconds, onJack)) << app.log();
         const auto client = app.readings()["jackClient"].toString().toStdString();
         for (const auto* port : { ":in_1", ":in_2", ":out_1", ":out_2" })
-            EXPECT_TRUE (tone.portExists (client + port)) << client << port;
-        ASSERT_TRUE (tone.connectBothWays (client));
+            EXPECT_TRUE (toneClient->portExists (client + port)) << client << port;
+        ASSERT_TRUE (toneClient->connectBothWays (client));
 
         ASSERT_TRUE (app.waitForReadings (timeoutSeconds, momentaryNear (toneLufs))) << juce::JSON::toString (app.readings());
-        tone.resetCapture();
+        toneClient->resetCapture();
         ASSERT_TRUE (waitUntil (timeoutSeconds, [&]
-            { return tone.capturedFrames() >= jackRate; }));
-        EXPECT_EQ (tone.capturedPeak(), 0.0f) << "the output is silent while monitoring is off";
+            { return toneClient->capturedFrames() >= jackRate; }));
+        EXPECT_EQ (toneClient->capturedPeak(), 0.0f) << "the output is silent while monitoring is off";
 
         ASSERT_TRUE (sendCloseRequest (display.name(), app.windowId()));
         EXPECT_EQ (app.process().waitForExit (timeoutSeconds), 0) << app.log();
     }
 
+    // A start while the other app is not running keeps its connections for its return.
+    toneClient = nullptr;
+    {
+        AppProcess app (session.get(), display.name(), jack.name());
+        ASSERT_TRUE (app.waitForReadings (timeoutSeconds, onJack)) << app.log();
+        ASSERT_TRUE (sendCloseRequest (display.name(), app.windowId()));
+        EXPECT_EQ (app.process().waitForExit (timeoutSeconds), 0) << app.log();
+    }
+    for (const auto* ownPort : { "in_1", "in_2" })
+        EXPECT_TRUE (savedConnection (settingsFile, ownPort, std::string ("velmora-tone:out_") + ownPort[3])) << settingsFile.loadFileAsString();
+    toneClient = std::make_unique<ToneClient> (jack.name(), "velmora-tone", toneAmplitude);
+    ASSERT_TRUE (toneClient->isOpen());
+
     // Monitoring switched on, as the settings' switch stores it.
-    const auto settingsFile = session.get().getChildFile ("config/Velmora/standalone.xml");
     const auto settings = juce::parseXML (settingsFile);
     ASSERT_NE (settings, nullptr);
     settings->setAttribute ("monitoring", true);
@@ -187,16 +223,16 @@ TEST (StandaloneApp, MetersJackInputWithASilentOutputAndReconnectsItsPortsNextTi
         // The test connects nothing this time: the app restores its ports' connections itself.
         AppProcess app (session.get(), display.name(), jack.name());
         ASSERT_TRUE (app.waitForReadings (timeoutSeconds, momentaryNear (toneLufs))) << juce::JSON::toString (app.readings());
-        tone.resetCapture();
+        toneClient->resetCapture();
         ASSERT_TRUE (waitUntil (timeoutSeconds, [&]
-            { return tone.capturedFrames() >= jackRate; }));
-        EXPECT_NEAR (tone.capturedPeak(), toneAmplitude, 1.0e-4f) << "with monitoring on, the output carries the input";
+            { return toneClient->capturedFrames() >= jackRate; }));
+        EXPECT_NEAR (toneClient->capturedPeak(), toneAmplitude, 1.0e-4f) << "with monitoring on, the output carries the input";
         app.process().terminate(); // a session ending quits as cleanly
         EXPECT_EQ (app.process().waitForExit (timeoutSeconds), 0) << app.log();
     }
 }
 
-TEST (StandaloneApp, KeepsRunningWhenItsJackServerStopsAndTakesItUpAgain)
+TEST (StandaloneApp, KeepsRunningWhenItsJackServerStopsAndConnectsItsPortsAgainAsTheUserLeftThem)
 {
     const TemporaryFolder session ("velmora-app-test");
     const VirtualDisplay display (session.get().getChildFile ("xvfb.log"));
@@ -205,18 +241,54 @@ TEST (StandaloneApp, KeepsRunningWhenItsJackServerStopsAndTakesItUpAgain)
     ASSERT_FALSE (jack.name().empty());
     const auto onJack = [] (const juce::var& r)
     { return r["jackClient"].toString().isNotEmpty(); };
+    const std::string tonePort = "velmora-tone:out_2";
+    constexpr double oneChannelLufs = toneLufs - 3.01; // the tone on one channel of two
 
     AppProcess app (session.get(), display.name(), jack.name());
     ASSERT_TRUE (app.waitForReadings (timeoutSeconds, onJack)) << app.log();
+    const auto client = app.readings()["jackClient"].toString().toStdString();
+    {
+        // The user connects the tone both ways, then takes its second channel away from the meter.
+        ToneClient tone (jack.name(), "velmora-tone", toneAmplitude);
+        ASSERT_TRUE (tone.connectBothWays (client));
+        ASSERT_TRUE (app.waitForReadings (timeoutSeconds, momentaryNear (toneLufs))) << juce::JSON::toString (app.readings());
+        ASSERT_TRUE (tone.disconnect (tonePort, client + ":in_2"));
+        ASSERT_TRUE (app.waitForReadings (timeoutSeconds, [&] (const juce::var& r)
+            { return ! keepsConnection (r, "in_2", tonePort) && keepsConnection (r, "in_1", "velmora-tone:out_1"); }))
+            << juce::JSON::toString (app.readings());
+    }
+
+    // The tone's app quits, then the server; the server comes back before the tone's app.
+    ASSERT_TRUE (app.waitForReadings (timeoutSeconds, [] (const juce::var& r)
+        { return keepsConnection (r, "in_1", "velmora-tone:out_1") && keepsConnection (r, "out_2", "velmora-tone:in_2"); }))
+        << "kept when the other app quits: " << juce::JSON::toString (app.readings());
     jack.stop();
     ASSERT_TRUE (app.waitForReadings (timeoutSeconds, [] (const juce::var& r)
         { return r["deviceType"].toString() != "JACK"; }))
         << juce::JSON::toString (app.readings());
     EXPECT_TRUE (app.process().isRunning());
     ASSERT_TRUE (jack.start());
-    EXPECT_TRUE (app.waitForReadings (timeoutSeconds, onJack)) << juce::JSON::toString (app.readings());
+    ASSERT_TRUE (app.waitForReadings (timeoutSeconds, onJack)) << juce::JSON::toString (app.readings());
+    // The new server's silence is metered for longer than it takes to save the settings twice.
+    const auto ticksBack = (int)app.readings()["ticks"];
+    ASSERT_TRUE (app.waitForReadings (timeoutSeconds, [ticksBack] (const juce::var& r)
+        { return (int)r["ticks"] >= ticksBack + 2 * ticksPerSave && ! r["momentaryLufs"].isDouble(); }))
+        << juce::JSON::toString (app.readings());
+
+    // When it comes back, the app connects it by itself, as the user left it: its first channel only.
+    ToneClient tone (jack.name(), "velmora-tone", toneAmplitude);
+    ASSERT_TRUE (tone.isOpen());
+    ASSERT_TRUE (app.waitForReadings (timeoutSeconds, momentaryNear (oneChannelLufs))) << juce::JSON::toString (app.readings());
+    ASSERT_TRUE (waitUntil (timeoutSeconds, [&]
+        { return tone.isConnected ("in_1", client + ":out_1") && tone.isConnected ("in_2", client + ":out_2"); }));
+    EXPECT_FALSE (tone.isConnected ("out_2", client + ":in_2"));
     ASSERT_TRUE (sendCloseRequest (display.name(), app.windowId()));
     EXPECT_EQ (app.process().waitForExit (timeoutSeconds), 0) << app.log();
+
+    const auto settingsFile = app.configFolder().getChildFile ("standalone.xml");
+    EXPECT_TRUE (savedConnection (settingsFile, "in_1", "velmora-tone:out_1")) << settingsFile.loadFileAsString();
+    EXPECT_FALSE (savedConnection (settingsFile, "in_2", tonePort)) << settingsFile.loadFileAsString();
+    EXPECT_TRUE (savedConnection (settingsFile, "out_1", "velmora-tone:in_1")) << settingsFile.loadFileAsString();
 }
 
 TEST (StandaloneApp, QuitsOnTheWindowManagersCloseRequestAndComesBackAsItWasLeft)
