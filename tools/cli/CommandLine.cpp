@@ -1,5 +1,6 @@
 #include "CommandLine.h"
 
+#include "audiofile/OutputFile.h"
 #include "audiofile/Programme.h"
 
 #include <cerrno>
@@ -116,15 +117,13 @@ void occupyClosedStandardDescriptors()
         if (fd == STDIN_FILENO)
             noteStandardInputWasClosed();
         if (fd == STDOUT_FILENO)
+        {
             standardOutputClosed = true;
+            noteStandardOutputWasClosed();
+        }
     }
     if (const auto copy = ::fcntl (STDERR_FILENO, F_DUPFD_CLOEXEC, 3); copy >= 0)
         messageDescriptor = copy;
-}
-
-juce::String whyStandardOutputCannotBeWritten()
-{
-    return standardOutputClosed ? "it is closed" : "";
 }
 
 namespace

@@ -54,9 +54,6 @@ juce::String standardOutputError();
     receive what is meant for it. Remembers which were closed. Call first in main. */
 void occupyClosedStandardDescriptors();
 
-/** Why a write to standard output cannot succeed before trying it: "it is closed", or an empty string. */
-juce::String whyStandardOutputCannotBeWritten();
-
 /** A one-line refusal when an output (a path as typed, "-" for standard output) names the same file as an input
     (a path as typed, "-" for standard input), comparing device and inode after following links; an empty string
     when none does. Paths that do not exist yet, and anything but regular files, are never the same. */

@@ -1,5 +1,5 @@
 #include "CommandLine.h"
-#include "OutputFile.h"
+#include "audiofile/OutputFile.h"
 
 #include "theme/Fonts.h"
 #include "theme/LookAndFeel.h"

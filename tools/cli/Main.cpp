@@ -1,6 +1,7 @@
 // The tool's command line: every command, option and limit is declared here once, and CLI11 derives the help of
 // each command, --version and the checks of every value from it.
 #include "CommandLine.h"
+#include "audiofile/OutputFile.h"
 
 #include <juce_events/juce_events.h>
 
@@ -85,7 +86,7 @@ std::string checkCommandWords (CLI::App& app, const std::vector<std::string>& ar
 int printedToStandardOutput (int status)
 {
     std::cout.flush();
-    if (const auto why = whyStandardOutputCannotBeWritten(); why.isNotEmpty())
+    if (const auto why = velmora::whyStandardOutputCannotBeWritten(); why.isNotEmpty())
         return failWrite ("cannot write to standard output: " + why);
     if (! std::cout.good())
         return failWrite ("cannot write to standard output: " + reasonFor (errno != 0 ? errno : EIO));
@@ -109,6 +110,8 @@ int main (int argc, char* argv[])
 
     // A file-size limit then fails the write, which is reported, instead of killing the tool silently.
     std::signal (SIGXFSZ, SIG_IGN);
+    static_assert (maxJobs + 1 <= velmora::OutputFile::maxOpenAtOnce, "each file measured at once may write a series");
+    velmora::OutputFile::removeTemporariesOnSignals();
 
     CLI::App app (description, "velmora-cli");
     app.set_version_flag ("--version", std::string ("velmora-cli ") + JucePlugin_VersionString, "Print the version and exit");
@@ -197,7 +200,7 @@ int main (int argc, char* argv[])
 
     // Results that cannot reach standard output fail at once, before any work (only a snapshot into a file writes
     // nothing there).
-    if (const auto why = whyStandardOutputCannotBeWritten(); why.isNotEmpty() && (! snapshot.parsed() || snapshotOptions.outPath == "-"))
+    if (const auto why = velmora::whyStandardOutputCannotBeWritten(); why.isNotEmpty() && (! snapshot.parsed() || snapshotOptions.outPath == "-"))
         return failWrite ("cannot write to standard output: " + why);
 
     // Fonts, images and components need the framework's GUI side, though nothing is shown.

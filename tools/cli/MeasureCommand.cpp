@@ -1,6 +1,6 @@
 #include "CommandLine.h"
 #include "Measurement.h"
-#include "OutputFile.h"
+#include "audiofile/OutputFile.h"
 #include "audiofile/Programme.h"
 
 #include <algorithm>

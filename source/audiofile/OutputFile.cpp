@@ -1,6 +1,6 @@
-#include "OutputFile.h"
+#include "audiofile/OutputFile.h"
 
-#include "CommandLine.h"
+#include "audiofile/MessageText.h"
 
 #include <atomic>
 #include <cerrno>
@@ -13,15 +13,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace velmora::cli
+namespace velmora
 {
 namespace
 {
     constexpr size_t bufferBytes = 64 * 1024;
 
-    // The temporary files being written (one per file measured at once), so that an interrupted run does not leave
-    // them behind. A slot is claimed, filled, then marked ready; the signal handler only reads the ready ones.
-    constexpr int maxPendingTemporaries = maxJobs + 1;
+    // The temporary files being written, so that an interrupted run does not leave them behind. A slot is claimed,
+    // filled, then marked ready; the signal handler only reads the ready ones.
+    constexpr int maxPendingTemporaries = OutputFile::maxOpenAtOnce;
+    std::atomic<bool> standardOutputClosed { false };
+    std::atomic<bool> removesTemporariesOnSignals { false };
     char pendingPaths[maxPendingTemporaries][PATH_MAX] = {};
     std::atomic<bool> slotClaimed[maxPendingTemporaries] = {}, slotReady[maxPendingTemporaries] = {};
 
@@ -40,6 +42,8 @@ namespace
         // SIGPIPE too: a batch prints its rows while later files' series are still being written, and a reader
         // such as "head" that stops early ends the run with it. A signal the caller ignores (nohup's SIGHUP, a
         // SIGPIPE ignored to see EPIPE instead) stays ignored.
+        if (! removesTemporariesOnSignals.load())
+            return -1;
         static const bool installed = []
         {
             for (auto signalNumber : { SIGINT, SIGTERM, SIGHUP, SIGPIPE })
@@ -94,6 +98,21 @@ namespace
         return slash == std::string::npos ? path : path.substr (slash + 1);
     }
 } // namespace
+
+void OutputFile::removeTemporariesOnSignals()
+{
+    removesTemporariesOnSignals.store (true);
+}
+
+void noteStandardOutputWasClosed()
+{
+    standardOutputClosed.store (true);
+}
+
+juce::String whyStandardOutputCannotBeWritten()
+{
+    return standardOutputClosed.load() ? "it is closed" : "";
+}
 
 OutputFile::~OutputFile()
 {
@@ -312,4 +331,4 @@ void OutputFile::discardTemporary()
     pendingSlot = -1;
     temporaryPath.clear();
 }
-} // namespace velmora::cli
+} // namespace velmora
