@@ -1,33 +1,15 @@
 #include "standalone/ConfigFiles.h"
 
+#include "audiofile/MessageText.h"
+#include "audiofile/OutputFile.h"
 #include "processor/StateTree.h"
 
 #include <cerrno>
-#include <climits>
+#include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace velmora::app
 {
-namespace
-{
-    juce::String reasonFor (int errorNumber)
-    {
-        const juce::String reason (std::strerror (errorNumber));
-        return reason.substring (0, 1).toLowerCase() + reason.substring (1);
-    }
-
-    mode_t modeForNewFiles()
-    {
-        const auto mask = ::umask (0);
-        ::umask (mask);
-        return 0666 & ~mask;
-    }
-} // namespace
-
 juce::File getConfigFolder()
 {
     const juce::String xdg (std::getenv ("XDG_CONFIG_HOME"));
@@ -36,124 +18,134 @@ juce::File getConfigFolder()
     return base.getChildFile (JucePlugin_Name);
 }
 
-bool writeFileAtomically (const juce::File& file, const juce::String& text, juce::String& error, bool durable)
+ConfigFile::ConfigFile (juce::File f, juce::String whatInstead)
+    : file (std::move (f))
+    , instead (std::move (whatInstead))
 {
-    auto path = file.getFullPathName().toStdString();
-    char resolved[PATH_MAX];
-    if (::realpath (path.c_str(), resolved) != nullptr)
-        path = resolved;
-    const auto folder = path.substr (0, path.find_last_of ('/'));
-    const auto fail = [&] (int errorNumber, const std::string& temporary)
+}
+
+juce::String ConfigFile::read (const std::function<juce::String (const juce::MemoryBlock&)>& whyUnusable)
+{
+    problem.clear();
+    mayWrite = true;
+    if (! file.exists())
+        return {};
+    juce::MemoryBlock bytes;
+    auto reason = ! file.existsAsFile() ? juce::String ("it is not a file")
+        : ! file.loadFileAsData (bytes) ? juce::String ("it cannot be read")
+                                        : whyUnusable (bytes);
+    if (reason.isEmpty())
     {
-        if (! temporary.empty())
-            ::unlink (temporary.c_str());
-        error = "cannot save " + file.getFullPathName().quoted() + ": " + reasonFor (errorNumber);
-        return false;
-    };
+        written = bytes.toString();
+        return written;
+    }
 
-    if (const auto made = juce::File (juce::String (folder)).createDirectory(); made.failed())
-        return fail (ENOENT, {});
-
-    auto temporary = folder + "/." + path.substr (path.find_last_of ('/') + 1) + ".XXXXXX";
-    const auto fd = ::mkstemp (temporary.data());
-    if (fd < 0)
-        return fail (errno, {});
-    struct stat existing;
-    ::fchmod (fd, ::stat (path.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : modeForNewFiles());
-
-    const auto utf8 = text.toStdString();
-    size_t done = 0;
-    while (done < utf8.size())
+    problem = "could not use " + quoted (file.getFullPathName()) + " (" + reason + "); started with " + instead;
+    juce::String why;
+    if (const auto kept = keepAside (why); kept.isNotEmpty())
     {
-        const auto n = ::write (fd, utf8.data() + done, utf8.size() - done);
-        if (n < 0 && errno == EINTR)
+        problem << " and kept the file as " << quoted (kept);
+    }
+    else
+    {
+        // Saving would lose it: it stays as it is, and nothing is written over it this time.
+        mayWrite = false;
+        problem << "; the file cannot be kept aside (" << why << "), so it is left as it is and nothing is saved over it";
+    }
+    return {};
+}
+
+juce::String ConfigFile::keepAside (juce::String& why)
+{
+    const auto stem = file.getFileNameWithoutExtension() + ".unreadable";
+    for (int number = 1;; ++number)
+    {
+        const auto name = stem + (number == 1 ? juce::String() : "-" + juce::String (number)) + ".xml";
+        const auto kept = file.getSiblingFile (name);
+        if (kept.exists())
             continue;
-        if (n <= 0)
-        {
-            const auto why = n < 0 ? errno : ENOSPC;
-            ::close (fd);
-            return fail (why, temporary);
-        }
-        done += (size_t)n;
+        if (::rename (file.getFullPathName().toRawUTF8(), kept.getFullPathName().toRawUTF8()) == 0)
+            return name;
+        why = reasonFor (errno);
+        return {};
     }
-    if (durable && ::fsync (fd) != 0)
-    {
-        const auto why = errno;
-        ::close (fd);
-        return fail (why, temporary);
-    }
-    if (::close (fd) != 0)
-        return fail (errno, temporary);
-    if (::rename (temporary.c_str(), path.c_str()) != 0)
-        return fail (errno, temporary);
+}
 
-    // The rename reaches the disk with its folder.
-    if (! durable)
-        return true;
-    if (const auto folderFd = ::open (folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); folderFd >= 0)
+juce::String ConfigFile::write (const juce::String& text)
+{
+    if (! mayWrite)
+        return {};
+    if (text == written)
     {
-        ::fsync (folderFd);
-        ::close (folderFd);
+        writeError.clear(); // nothing is lost
+        return {};
     }
-    return true;
+    file.getParentDirectory().createDirectory(); // a failure here shows as the write's
+    juce::String error;
+    OutputFile out;
+    auto ok = out.open (file.getFullPathName(), error);
+    if (ok)
+    {
+        out.write (text);
+        ok = out.commit (error);
+    }
+    if (ok)
+    {
+        written = text;
+        writeError.clear();
+        return {};
+    }
+    error << " (changes are not saved)";
+    const auto isNew = error != writeError;
+    writeError = error;
+    return isNew ? error : juce::String();
 }
 
 ArrangementFile::ArrangementFile (juce::File f)
-    : file (std::move (f))
+    : file (std::move (f), "the default arrangement")
 {
 }
 
 juce::String ArrangementFile::restoreInto (Processor& processor)
 {
-    if (! file.existsAsFile())
-        return {};
-    juce::MemoryBlock text;
-    const auto reason = [&]() -> juce::String
-    {
-        if (! file.loadFileAsData (text))
-            return "it cannot be read";
-        const auto* bytes = static_cast<const char*> (text.getData());
-        if (! isReadableStateXml (bytes, text.getSize()))
+    const auto text = file.read ([] (const juce::MemoryBlock& bytes) -> juce::String
+        {
+        const auto* data = static_cast<const char*> (bytes.getData());
+        if (! isReadableStateXml (data, bytes.getSize()))
             return "it is not an arrangement";
-        const auto xml = juce::parseXML (juce::String::fromUTF8 (bytes, (int)text.getSize()));
+        const auto xml = juce::parseXML (juce::String::fromUTF8 (data, (int)bytes.getSize()));
         if (xml == nullptr || ! xml->hasTagName (ids::velmora.toString()))
             return "it is not an arrangement";
-        return {};
-    }();
-
-    if (reason.isNotEmpty())
+        return {}; });
+    if (text.isNotEmpty())
     {
-        const auto kept = file.getSiblingFile (file.getFileNameWithoutExtension() + ".unreadable").getNonexistentSibling (false);
-        file.moveFileTo (kept);
-        return "could not use " + file.getFullPathName().quoted() + " (" + reason + "); started with the default arrangement and kept the file as "
-            + kept.getFileName().quoted();
+        const auto chunk = makeStateChunk (text.toRawUTF8(), text.getNumBytesAsUTF8());
+        processor.setStateInformation (chunk.getData(), (int)chunk.getSize());
     }
-
-    const auto chunk = makeStateChunk (text.getData(), text.getSize());
-    processor.setStateInformation (chunk.getData(), (int)chunk.getSize());
-    written = text.toString();
-    return {};
+    return file.getProblem();
 }
 
 juce::String ArrangementFile::saveFrom (const Processor& processor)
 {
     const auto xml = processor.copyState().createXml();
-    if (xml == nullptr)
-        return {};
-    const auto text = xml->toString();
-    if (text == written)
-        return {};
-    juce::String error;
-    if (! writeFileAtomically (file, text, error))
-        return error;
-    written = text;
-    return {};
+    return xml != nullptr ? file.write (xml->toString()) : juce::String();
 }
-AppSettings AppSettings::load (const juce::File& file)
+
+AppSettings AppSettings::load (ConfigFile& file)
 {
     AppSettings settings;
-    const auto xml = file.existsAsFile() ? juce::parseXML (file) : nullptr;
-    if (xml == nullptr || ! xml->hasTagName ("VelmoraApp"))
+    const auto text = file.read ([] (const juce::MemoryBlock& bytes) -> juce::String
+        {
+        const auto content = bytes.toString();
+        juce::XmlDocument document (content);
+        const auto xml = document.getDocumentElement();
+        // The parser takes a document cut short for a whole one; the app writes its element complete.
+        const auto trimmed = content.trimEnd();
+        const auto complete = trimmed.endsWith ("/>") || trimmed.endsWith ("</VelmoraApp>");
+        const auto usable = xml != nullptr && document.getLastParseError().isEmpty() && xml->hasTagName ("VelmoraApp") && complete;
+        return usable ? juce::String() : juce::String ("it is not the app's settings"); });
+    const auto xml = juce::parseXML (text);
+    if (xml == nullptr)
         return settings;
     settings.windowState = xml->getStringAttribute ("window");
     settings.monitoring = xml->getBoolAttribute ("monitoring", false);

@@ -5,17 +5,53 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
+
 namespace velmora::app
 {
 /** The app's folder in the user's configuration folder: $XDG_CONFIG_HOME/Velmora, or ~/.config/Velmora. */
 juce::File getConfigFolder();
 
-/** Replaces the file with text, completely or not at all: the text goes to a temporary file in the same folder,
-    reaches the disk and is renamed over the file. A symbolic link keeps pointing at the file it names, which is
-    replaced, and a replaced file keeps its permissions. False with a one-line reason in error when it fails; the
-    file is then as it was. A file that is not durable skips waiting for the disk (it is only ever complete or not
-    renamed yet). */
-bool writeFileAtomically (const juce::File& file, const juce::String& text, juce::String& error, bool durable = true);
+/**
+    One of the app's files in its configuration folder, replaced completely or not at all, as the command-line tool
+    writes its files (a read-only file is not replaced). One that cannot be used is kept aside under another name
+    ("arrangement.unreadable.xml", then "arrangement.unreadable-2.xml", ...) rather than overwritten; when it
+    cannot be moved, it is left as it is and not written this run. Message thread.
+*/
+class ConfigFile
+{
+public:
+    /** instead names what the app starts with when the file cannot be used ("the default arrangement"). */
+    ConfigFile (juce::File file, juce::String instead);
+
+    /**
+        The file's text, or an empty string for a missing file and for one that cannot be used: one that cannot be
+        read, or one for which whyUnusable (given the bytes) gives a reason. That one is kept aside, and
+        getProblem() says so.
+    */
+    juce::String read (const std::function<juce::String (const juce::MemoryBlock&)>& whyUnusable);
+
+    /** Replaces the file with text unless it holds that text already. The one-line reason when this fails, given
+        once while the same failure goes on; an empty string otherwise. */
+    juce::String write (const juce::String& text);
+
+    /** What reading found (the file kept aside, or left as it is), in one line; empty when all went well. */
+    const juce::String& getProblem() const noexcept { return problem; }
+    /** Why the last write failed, or an empty string once one succeeded. */
+    const juce::String& getWriteError() const noexcept { return writeError; }
+    const juce::File& getFile() const noexcept { return file; }
+
+private:
+    /** Moves the file to the first free name "NAME.unreadable.xml", "NAME.unreadable-2.xml", ...; that name, or
+        an empty string with the reason in why. */
+    juce::String keepAside (juce::String& why);
+
+    juce::File file;
+    juce::String instead;
+    juce::String written; // what the file holds, as last read or written
+    juce::String problem, writeError;
+    bool mayWrite = true; // false while an unusable file that could not be moved aside is there
+};
 
 /**
     The arrangement the app shows, kept between runs as the state tree's XML (what `velmora-cli state default`
@@ -27,19 +63,20 @@ public:
     explicit ArrangementFile (juce::File file);
 
     /** Restores the file into the processor as a host restores a saved state. A missing file leaves the default
-        arrangement; a file that cannot be read as an arrangement is kept beside it under another name, so that
-        saving does not overwrite it, and the reason is returned. Empty when all went well. */
+        arrangement; one that is not an arrangement is kept aside (see ConfigFile), and the reason is returned.
+        Empty when all went well. */
     juce::String restoreInto (Processor& processor);
 
-    /** Writes the processor's arrangement when it differs from what the file holds; the reason when that fails. */
+    /** Writes the processor's arrangement when it differs from what the file holds; the reason when that fails
+        (once while it goes on). */
     juce::String saveFrom (const Processor& processor);
 
-    const juce::File& getFile() const noexcept { return file; }
+    const ConfigFile& getConfigFile() const noexcept { return file; }
 
 private:
-    juce::File file;
-    juce::String written; // the text the file holds, as last read or written
+    ConfigFile file;
 };
+
 /** The app's own settings, kept beside the arrangement. */
 struct AppSettings
 {
@@ -54,8 +91,8 @@ struct AppSettings
     /** The folder the last file was opened from. */
     juce::String lastFolder;
 
-    /** The settings in the file; defaults for a missing or unreadable one. */
-    static AppSettings load (const juce::File& file);
+    /** The settings in the file; defaults for a missing one, and for an unusable one, which is kept aside. */
+    static AppSettings load (ConfigFile& file);
     /** The settings as the file holds them. */
     juce::String toText() const;
 };

@@ -148,6 +148,12 @@ void AppBar::resized()
     statusArea = strip;
 }
 
+void AppBar::mouseUp (const juce::MouseEvent& event)
+{
+    if (statusArea.contains (event.getPosition()) && onStatusClicked)
+        onStatusClicked();
+}
+
 NoInputNotice::NoInputNotice()
 {
     setInterceptsMouseClicks (false, false);

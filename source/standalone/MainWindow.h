@@ -33,12 +33,15 @@ public:
     std::function<void()> onPlayPause;
     std::function<void (double)> onSeek;
     std::function<void()> onAudioSettings;
+    /** A click on the status line, which dismisses the problem it shows. */
+    std::function<void()> onStatusClicked;
 
     /** "1:23.4": minutes, seconds and tenths. */
     static juce::String formatTime (double seconds);
 
     void paint (juce::Graphics& g) override;
     void resized() override;
+    void mouseUp (const juce::MouseEvent& event) override;
 
 private:
     juce::TextButton fileButton { "FILE" };

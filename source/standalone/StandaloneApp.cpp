@@ -10,6 +10,7 @@
 
 #include <juce_audio_plugin_client/utility/juce_CreatePluginFilter.h>
 
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -21,7 +22,7 @@ namespace
     constexpr int ticksPerSecond = 10;
     constexpr int saveEveryTicks = ticksPerSecond; // a change reaches the disk within a second
     constexpr int deviceRetryTicks = 2 * ticksPerSecond;
-    constexpr int noticeSeconds = 30; // a problem stays in the bar this long, unless another replaces it
+    constexpr int noticeSeconds = 30; // a problem stays in the bar this long, unless the user clicks it away
     constexpr int numChannels = 2;
     // The analysis runs in slices on a timer that starts again when a slice ends: in the pause, the event loop
     // reads input (clicks, keys, a close request) and the window draws. Slices posted as messages back to back
@@ -100,13 +101,18 @@ void StandaloneApp::initialise (const juce::String&)
     juce::LookAndFeel::setDefaultLookAndFeel (lookAndFeel.get());
 
     const auto folder = getConfigFolder();
-    settingsFile = folder.getChildFile ("standalone.xml");
-    settings = AppSettings::load (settingsFile);
-    settingsWritten = settings.toText();
+    settingsFile = std::make_unique<ConfigFile> (folder.getChildFile ("standalone.xml"), "the default settings");
+    settings = AppSettings::load (*settingsFile);
 
     processor.reset (dynamic_cast<Processor*> (juce::createPluginFilterOfType (juce::AudioProcessor::wrapperType_Standalone).release()));
     arrangement = std::make_unique<ArrangementFile> (folder.getChildFile ("arrangement.xml"));
-    showNotice (arrangement->restoreInto (*processor));
+    // A file of the user's that could not be used is said once on stderr, and in the bar until clicked away.
+    for (const auto& problem : { settingsFile->getProblem(), arrangement->restoreInto (*processor) })
+    {
+        if (problem.isNotEmpty())
+            std::fprintf (stderr, "velmora: %s\n", problem.toRawUTF8());
+        showNotice (problem, true);
+    }
 
     engine = std::make_unique<AudioEngine> (*processor);
     engine->setMonitoring (settings.monitoring);
@@ -123,6 +129,8 @@ void StandaloneApp::initialise (const juce::String&)
     auto& bar = content.getBar();
     bar.onAudioSettings = [this]
     { showAudioSettings(); };
+    bar.onStatusClicked = [this]
+    { dismissNotice(); };
     bar.onFileMenu = [this] (juce::Component& button)
     { showFileMenu (button); };
     bar.onPlayPause = [this]
@@ -141,7 +149,7 @@ void StandaloneApp::initialise (const juce::String&)
     readingsFile = juce::SystemStats::getEnvironmentVariable ("VELMORA_READINGS_FILE", {});
     const auto launch = parseLaunchArguments (getCommandLineParameterArray());
     if (launch.file.isNotEmpty() && ! openFile (launch.file))
-        std::fprintf (stderr, "velmora: %s\n", notice.toRawUTF8());
+        std::fprintf (stderr, "velmora: %s\n", notices.back().text.toRawUTF8());
     updateStatus();
     startTimer (tickTimer, 1000 / ticksPerSecond);
 }
@@ -190,6 +198,8 @@ void StandaloneApp::timerCallback (int timerId)
 
 void StandaloneApp::tick()
 {
+    // Input that drawing left in Xlib's queue waits no longer than a tick, whatever else goes on.
+    dispatchWaitingDisplayEvents();
     if (terminationRequested != 0)
     {
         terminationRequested = 0;
@@ -197,8 +207,12 @@ void StandaloneApp::tick()
         return;
     }
     ++ticks;
-    if (noticeTicks > 0)
-        --noticeTicks;
+    for (auto& n : notices)
+        if (n.ticksLeft > 0)
+            --n.ticksLeft;
+    notices.erase (std::remove_if (notices.begin(), notices.end(), [] (const Notice& n)
+                       { return n.ticksLeft == 0; }),
+        notices.end());
     if (ticks % saveEveryTicks == 0)
         saveAll (false);
     // A JACK server or a sound card that turns up later is picked up.
@@ -219,12 +233,24 @@ void StandaloneApp::changeListenerCallback (juce::ChangeBroadcaster*)
     updateStatus();
 }
 
-void StandaloneApp::showNotice (const juce::String& text)
+void StandaloneApp::showNotice (const juce::String& text, bool lasting)
 {
     if (text.isEmpty())
         return;
-    notice = text;
-    noticeTicks = noticeSeconds * ticksPerSecond;
+    notices.erase (std::remove_if (notices.begin(), notices.end(), [&] (const Notice& n)
+                       { return n.text == text; }),
+        notices.end());
+    notices.push_back ({ text, lasting ? -1 : noticeSeconds * ticksPerSecond });
+    if (window != nullptr)
+        updateStatus();
+}
+
+void StandaloneApp::dismissNotice()
+{
+    if (notices.empty())
+        return;
+    notices.pop_back();
+    updateStatus();
 }
 
 juce::String StandaloneApp::describeInput (bool& nothingToMeter) const
@@ -279,8 +305,8 @@ void StandaloneApp::updateStatus()
             input << "; " << fileWarnings;
     }
     auto& content = window->getContent();
-    if (noticeTicks > 0)
-        content.getBar().setStatus (notice, true);
+    if (! notices.empty())
+        content.getBar().setStatus (notices.back().text + (notices.back().ticksLeft < 0 ? " (click to dismiss)" : ""), true);
     else // the line across the meters says the rest
         content.getBar().setStatus (nothingToMeter ? input.upToFirstOccurrenceOf (":", false, false) : input, nothingToMeter);
     content.getNotice().setText (nothingToMeter ? input : juce::String());
@@ -513,7 +539,7 @@ void StandaloneApp::updateTransport()
 
 void StandaloneApp::saveAll (bool quitting)
 {
-    showNotice (arrangement->saveFrom (*processor));
+    const auto arrangementError = arrangement->saveFrom (*processor);
 
     if (window != nullptr)
         settings.windowState = window->getWindowStateAsString();
@@ -522,14 +548,19 @@ void StandaloneApp::saveAll (bool quitting)
         settings.deviceSetup = std::move (chosen);
     if (auto* jack = deviceManager->getJackType())
         settings.jack = jack->getConnections (quitting);
-    const auto text = settings.toText();
-    if (text == settingsWritten)
+    const auto settingsError = settingsFile->write (settings.toText());
+
+    if (! quitting)
+    {
+        // Said once while the same failure goes on, so it stays until the user has seen it.
+        showNotice (arrangementError, true);
+        showNotice (settingsError, true);
         return;
-    juce::String error;
-    if (writeFileAtomically (settingsFile, text, error))
-        settingsWritten = text;
-    else
-        showNotice (error);
+    }
+    // The window is gone by the time anyone could read it: what is lost is said on stderr.
+    for (const ConfigFile* config : { &arrangement->getConfigFile(), static_cast<const ConfigFile*> (settingsFile.get()) })
+        if (config->getWriteError().isNotEmpty())
+            std::fprintf (stderr, "velmora: %s\n", config->getWriteError().toRawUTF8());
 }
 
 void StandaloneApp::writeReadings() const
@@ -563,12 +594,16 @@ void StandaloneApp::writeReadings() const
     readings->setProperty ("jackConnections", juce::var (connections));
     readings->setProperty ("status", window->getContent().getBar().getStatus());
     readings->setProperty ("notice", window->getContent().getNotice().getText());
+    juce::Array<juce::var> shownNotices; // the newest first
+    for (auto n = notices.rbegin(); n != notices.rend(); ++n)
+        shownNotices.add (n->text);
+    readings->setProperty ("notices", shownNotices);
     if (auto* peer = window->getPeer())
         readings->setProperty ("windowId", juce::String ((juce::pointer_sized_uint)peer->getNativeHandle()));
     const auto bounds = window->getScreenBounds();
     readings->setProperty ("window", juce::Array<juce::var> { bounds.getX(), bounds.getY(), bounds.getWidth(), bounds.getHeight() });
-    juce::String error;
-    writeFileAtomically (juce::File (readingsFile), juce::JSON::toString (juce::var (readings), true), error, false);
+    // Replaced by a rename, so a reader never sees half of it.
+    juce::File (readingsFile).replaceWithText (juce::JSON::toString (juce::var (readings), true));
 }
 } // namespace velmora::app
 

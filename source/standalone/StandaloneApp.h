@@ -84,8 +84,10 @@ private:
     bool keyPressed (const juce::KeyPress& key);
     void updateTransport();
     Editor* getEditor() const;
-    /** Shows a problem in the bar for a while; an empty text changes nothing. */
-    void showNotice (const juce::String& text);
+    /** Shows a problem in the bar, for 30 s or, lasting, until the user clicks it away; an earlier one that is
+        still to be seen comes back after it. An empty text changes nothing. */
+    void showNotice (const juce::String& text, bool lasting = false);
+    void dismissNotice();
     /** The bar's line about the input; nothingToMeter is set when no input can be metered. */
     juce::String describeInput (bool& nothingToMeter) const;
     void updateStatus();
@@ -95,9 +97,8 @@ private:
     void writeReadings() const;
 
     std::unique_ptr<theme::LookAndFeel> lookAndFeel;
-    juce::File settingsFile;
+    std::unique_ptr<ConfigFile> settingsFile;
     AppSettings settings;
-    juce::String settingsWritten;
     std::unique_ptr<Processor> processor;
     std::unique_ptr<ArrangementFile> arrangement;
     std::unique_ptr<AudioEngine> engine;
@@ -123,8 +124,12 @@ private:
     bool analysedToTheEnd = false;
     juce::String fileWarnings;
     bool fileMenuShown = false;
-    juce::String notice;
-    int noticeTicks = 0;
+    struct Notice
+    {
+        juce::String text;
+        int ticksLeft; // below 0: until dismissed
+    };
+    std::vector<Notice> notices; // the newest last
     int ticks = 0;
     juce::String readingsFile;
 };

@@ -1,11 +1,14 @@
 #include "support/AppSession.h"
 
+#include <gtest/gtest.h>
 #include <jack/jack.h>
 
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -39,7 +42,7 @@ namespace
 } // namespace
 
 Child::Child (const std::string& program, const std::vector<std::string>& arguments, const std::map<std::string, std::string>& environment,
-    const juce::File& logFile, int extraFd)
+    const juce::File& logFile, int extraFd, const UserIds* user)
 {
     // Everything the child needs is built before the fork: after it, only async-signal-safe calls are allowed.
     std::vector<std::string> argumentStore { program };
@@ -75,6 +78,8 @@ Child::Child (const std::string& program, const std::vector<std::string>& argume
         }
         if (extraFd >= 0)
             ::dup2 (extraFd, 3);
+        if (user != nullptr && (::setgroups (0, nullptr) != 0 || ::setgid (user->gid) != 0 || ::setuid (user->uid) != 0))
+            ::_exit (126);
         ::execve (program.c_str(), argv.data(), envp.data());
         ::_exit (127);
     }
@@ -116,6 +121,23 @@ void Child::terminate()
 {
     if (isRunning())
         ::kill (processId, SIGTERM);
+}
+
+UserIds unprivilegedUser()
+{
+    if (::geteuid() != 0)
+        return { ::geteuid(), ::getegid() };
+    const auto* nobody = ::getpwnam ("nobody");
+    return nobody != nullptr ? UserIds { nobody->pw_uid, nobody->pw_gid } : UserIds { 65534, 65534 };
+}
+
+void giveTo (const juce::File& folder, const UserIds& user)
+{
+    if (::geteuid() != 0)
+        return;
+    EXPECT_EQ (::chown (folder.getFullPathName().toRawUTF8(), user.uid, user.gid), 0);
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFilesAndDirectories))
+        EXPECT_EQ (::lchown (entry.getFile().getFullPathName().toRawUTF8(), user.uid, user.gid), 0);
 }
 
 bool waitUntil (double timeoutSeconds, const std::function<bool()>& condition)
@@ -261,7 +283,8 @@ void ToneClient::resetCapture()
         { return ! resetRequested.load(); });
 }
 
-AppProcess::AppProcess (const juce::File& sessionFolder, const std::string& display, const std::string& jackServer, const std::vector<std::string>& arguments)
+AppProcess::AppProcess (const juce::File& sessionFolder, const std::string& display, const std::string& jackServer, const std::vector<std::string>& arguments,
+    const UserIds* user)
     : folder (sessionFolder)
     , readingsFile (sessionFolder.getChildFile ("readings.json"))
     , logFile (sessionFolder.getChildFile ("app.log"))
@@ -271,12 +294,13 @@ AppProcess::AppProcess (const juce::File& sessionFolder, const std::string& disp
         std::map<std::string, std::string> {
             { "DISPLAY", display },
             { "XDG_CONFIG_HOME", folder.getChildFile ("config").getFullPathName().toStdString() },
+            { "XDG_CACHE_HOME", folder.getChildFile ("cache").getFullPathName().toStdString() },
             { "VELMORA_READINGS_FILE", readingsFile.getFullPathName().toStdString() },
             // A server of another name than any that runs: the app must not meter the user's own.
             { "JACK_DEFAULT_SERVER", jackServer.empty() ? uniqueName ("velmora-test-none") : jackServer },
             { "JACK_NO_START_SERVER", "1" },
         },
-        logFile);
+        logFile, -1, user);
 }
 
 juce::var AppProcess::readings() const

@@ -17,14 +17,21 @@ struct _jack_port;
 
 namespace velmora::test
 {
+/** A user and group to run a child as. */
+struct UserIds
+{
+    unsigned int uid, gid;
+};
+
 /** A child process, stopped (SIGTERM, then SIGKILL) when it is still running at destruction. */
 class Child
 {
 public:
     /** Starts the program with the arguments, the environment of this process plus the given variables (an empty
-        value removes one), and stdout and stderr appended to logFile. */
+        value removes one), and stdout and stderr appended to logFile; as another user when one is given (this
+        process must then be root). */
     Child (const std::string& program, const std::vector<std::string>& arguments, const std::map<std::string, std::string>& environment,
-        const juce::File& logFile, int extraFd = -1);
+        const juce::File& logFile, int extraFd = -1, const UserIds* user = nullptr);
     ~Child();
     Child (const Child&) = delete;
     Child& operator= (const Child&) = delete;
@@ -42,6 +49,12 @@ private:
     int status = -1;
     bool ended = false;
 };
+
+/** A user that may not write a file it is denied: this process's own when it is not root, else "nobody". */
+UserIds unprivilegedUser();
+
+/** Gives a folder and everything in it to the user. */
+void giveTo (const juce::File& folder, const UserIds& user);
 
 /** Waits for the condition, checking it every 50 ms; false when it still fails after the timeout. */
 bool waitUntil (double timeoutSeconds, const std::function<bool()>& condition);
@@ -119,8 +132,9 @@ class AppProcess
 {
 public:
     /** Starts the app on the display with the JACK server (an empty name: a server that does not exist) and the
-        arguments. */
-    AppProcess (const juce::File& folder, const std::string& display, const std::string& jackServer, const std::vector<std::string>& arguments = {});
+        arguments, as the user when one is given (who must own the folder). */
+    AppProcess (const juce::File& folder, const std::string& display, const std::string& jackServer, const std::vector<std::string>& arguments = {},
+        const UserIds* user = nullptr);
 
     /** The readings the app last wrote (JSON), or a void var. */
     juce::var readings() const;

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -121,6 +122,23 @@ namespace
                     if (connection->getStringAttribute ("to") == juce::String (peer))
                         return true;
         return false;
+    }
+
+    /** Clicks the bar's status line, which dismisses the problem it shows. */
+    bool clickStatus (const AppProcess& app, const std::string& display)
+    {
+        const auto* bounds = app.readings()["window"].getArray();
+        constexpr int statusX = 90; // past the FILE button
+        return bounds != nullptr && bounds->size() == 4 && clickInWindow (display, app.windowId(), statusX, (int)(*bounds)[3] - barHeight / 2);
+    }
+
+    juce::StringArray noticesOf (const juce::var& readings)
+    {
+        juce::StringArray result;
+        if (const auto* list = readings["notices"].getArray())
+            for (const auto& n : *list)
+                result.add (n.toString());
+        return result;
     }
 
     std::function<bool (const juce::var&)> windowSized (int w, int h)
@@ -478,5 +496,135 @@ TEST (StandaloneApp, AnalysesAFileAgainAsItIsNowWhenItWasWrittenAnew)
 
     ASSERT_TRUE (sendCloseRequest (display.name(), app.windowId()));
     EXPECT_EQ (app.process().waitForExit (timeoutSeconds), 0) << app.log();
+}
+} // namespace velmora
+
+namespace velmora
+{
+TEST (StandaloneApp, KeepsAsideConfigFilesItCannotUseAndSaysSoUntilClickedAway)
+{
+    const TemporaryFolder session ("velmora-app-test");
+    const VirtualDisplay display (session.get().getChildFile ("xvfb.log"));
+    ASSERT_FALSE (display.name().empty());
+    const auto folder = session.get().getChildFile ("config/Velmora");
+    ASSERT_TRUE (folder.createDirectory());
+    ASSERT_TRUE (folder.getChildFile ("arrangement.xml").replaceWithText ("not an arrangement"));
+    ASSERT_TRUE (folder.getChildFile ("arrangement.unreadable.xml").replaceWithText ("kept aside last time"));
+    ASSERT_TRUE (folder.getChildFile ("standalone.xml").replaceWithText ("<VelmoraApp window="));
+
+    // A file named on the command line that is not there gives a newer problem at once.
+    AppProcess app (session.get(), display.name(), {}, { session.get().getChildFile ("missing.wav").getFullPathName().toStdString() });
+    ASSERT_TRUE (app.waitForReadings (timeoutSeconds, [] (const juce::var& r)
+        { return noticesOf (r).size() == 3; }))
+        << juce::JSON::toString (app.readings()) << app.log();
+    const auto notices = noticesOf (app.readings());
+    EXPECT_TRUE (notices[0].startsWith ("cannot read")) << notices[0];
+    const auto keptArrangement = quoted (folder.getChildFile ("arrangement.xml").getFullPathName()) + " (it is not an arrangement); started with the default arrangement and kept the file as \"arrangement.unreadable-2.xml\"";
+    const auto keptSettings = quoted (folder.getChildFile ("standalone.xml").getFullPathName()) + " (it is not the app's settings); started with the default settings and kept the file as \"standalone.unreadable.xml\"";
+    EXPECT_EQ (notices[1], "could not use " + keptArrangement);
+    EXPECT_EQ (notices[2], "could not use " + keptSettings);
+    EXPECT_TRUE (app.log().contains ("velmora: could not use " + keptArrangement + "\n")) << app.log();
+    EXPECT_TRUE (app.log().contains ("velmora: could not use " + keptSettings + "\n")) << app.log();
+    EXPECT_EQ (folder.getChildFile ("arrangement.unreadable.xml").loadFileAsString(), "kept aside last time");
+    EXPECT_EQ (folder.getChildFile ("arrangement.unreadable-2.xml").loadFileAsString(), "not an arrangement");
+    EXPECT_EQ (folder.getChildFile ("standalone.unreadable.xml").loadFileAsString(), "<VelmoraApp window=");
+
+    // Saves come and go; the problems stay until the user clicks them away, the newest first.
+    const auto ticksAtStart = (int)app.readings()["ticks"];
+    ASSERT_TRUE (app.waitForReadings (timeoutSeconds, [&] (const juce::var& r)
+        { return (int)r["ticks"] >= ticksAtStart + 2 * ticksPerSave && folder.getChildFile ("standalone.xml").existsAsFile(); }));
+    EXPECT_EQ (noticesOf (app.readings()), notices);
+    EXPECT_NE (juce::parseXML (folder.getChildFile ("standalone.xml")), nullptr) << "written anew beside the one kept aside";
+    for (int left = 2; left >= 0; --left)
+    {
+        ASSERT_TRUE (clickStatus (app, display.name()));
+        ASSERT_TRUE (app.waitForReadings (timeoutSeconds, [left] (const juce::var& r)
+            { return noticesOf (r).size() == left; }))
+            << juce::JSON::toString (app.readings());
+        const auto status = app.readings()["status"].toString();
+        if (left > 0)
+        {
+            EXPECT_EQ (status, notices[3 - left] + " (click to dismiss)");
+        }
+        else
+        {
+            EXPECT_FALSE (status.contains ("could not use")) << status;
+        }
+    }
+    ASSERT_TRUE (sendCloseRequest (display.name(), app.windowId()));
+    EXPECT_EQ (app.process().waitForExit (timeoutSeconds), 0) << app.log();
+}
+
+TEST (StandaloneApp, LeavesAReadOnlyConfigFileAsItIsAndSaysOnceWhatItCannotSave)
+{
+    const TemporaryFolder session ("velmora-app-test");
+    const VirtualDisplay display (session.get().getChildFile ("xvfb.log"));
+    ASSERT_FALSE (display.name().empty());
+    const auto folder = session.get().getChildFile ("config/Velmora");
+    ASSERT_TRUE (folder.createDirectory());
+    const auto arrangementFile = folder.getChildFile ("arrangement.xml");
+    const auto text = makeDefaultState().createXml()->toString();
+    ASSERT_TRUE (arrangementFile.replaceWithText (text));
+    // Root may write any file: the app runs as a user who may not.
+    const auto user = unprivilegedUser();
+    giveTo (session.get(), user);
+    ASSERT_TRUE (arrangementFile.setReadOnly (true));
+
+    AppProcess app (session.get(), display.name(), {}, {}, &user);
+    ASSERT_TRUE (app.waitForReadings (timeoutSeconds, [] (const juce::var& r)
+        { return r["windowId"].toString().isNotEmpty(); }))
+        << app.log();
+    ASSERT_TRUE (moveAndResizeWindow (display.name(), app.windowId(), 30, 40, 1000, 500));
+    const auto refusal = "cannot write " + quoted (arrangementFile.getFullPathName()) + ": permission denied (changes are not saved)";
+    ASSERT_TRUE (app.waitForReadings (timeoutSeconds, [&] (const juce::var& r)
+        { return noticesOf (r).contains (refusal); }))
+        << juce::JSON::toString (app.readings());
+    ASSERT_TRUE (clickStatus (app, display.name()));
+    ASSERT_TRUE (app.waitForReadings (timeoutSeconds, [] (const juce::var& r)
+        { return noticesOf (r).isEmpty(); }))
+        << juce::JSON::toString (app.readings());
+    // Said once: later saves fail the same way without saying it again.
+    const auto ticksThen = (int)app.readings()["ticks"];
+    ASSERT_TRUE (app.waitForReadings (timeoutSeconds, [&] (const juce::var& r)
+        { return (int)r["ticks"] >= ticksThen + 2 * ticksPerSave; }));
+    EXPECT_TRUE (noticesOf (app.readings()).isEmpty()) << juce::JSON::toString (app.readings());
+    EXPECT_EQ (arrangementFile.loadFileAsString(), text);
+    struct stat status;
+    ASSERT_EQ (::stat (arrangementFile.getFullPathName().toRawUTF8(), &status), 0);
+    EXPECT_EQ (status.st_mode & 0777, 0444u) << "still read-only";
+
+    // A change that cannot be saved at quit (the folder is read-only now) is said on stderr, the window gone.
+    ASSERT_TRUE (folder.setReadOnly (true));
+    ASSERT_TRUE (moveAndResizeWindow (display.name(), app.windowId(), 30, 40, 900, 450));
+    ASSERT_TRUE (app.waitForReadings (timeoutSeconds, windowAt (30, 40, 900, 450)));
+    ASSERT_TRUE (sendCloseRequest (display.name(), app.windowId()));
+    EXPECT_EQ (app.process().waitForExit (timeoutSeconds), 0) << app.log();
+    folder.setReadOnly (false);
+    EXPECT_TRUE (app.log().contains ("velmora: cannot write " + quoted (folder.getChildFile ("standalone.xml").getFullPathName()) + ": permission denied"))
+        << app.log();
+    EXPECT_TRUE (app.log().contains ("velmora: " + refusal + "\n")) << app.log();
+    EXPECT_EQ (arrangementFile.loadFileAsString(), text);
+
+    // An arrangement it cannot use, in a folder where it cannot be kept aside, is left as it is.
+    ASSERT_TRUE (arrangementFile.setReadOnly (false) && arrangementFile.replaceWithText ("not an arrangement"));
+    ASSERT_TRUE (folder.setReadOnly (true));
+    const auto logBefore = app.log().length(); // the sessions share one log
+    {
+        AppProcess again (session.get(), display.name(), {}, {}, &user);
+        const auto leftAsItIs = "could not use " + quoted (arrangementFile.getFullPathName())
+            + " (it is not an arrangement); started with the default arrangement; the file cannot be kept aside (permission denied), so it is left as it is and nothing is saved over it";
+        ASSERT_TRUE (again.waitForReadings (timeoutSeconds, [&] (const juce::var& r)
+            { return noticesOf (r).contains (leftAsItIs); }))
+            << juce::JSON::toString (again.readings());
+        ASSERT_TRUE (moveAndResizeWindow (display.name(), again.windowId(), 30, 40, 1000, 500));
+        ASSERT_TRUE (again.waitForReadings (timeoutSeconds, windowAt (30, 40, 1000, 500)));
+        ASSERT_TRUE (sendCloseRequest (display.name(), again.windowId()));
+        EXPECT_EQ (again.process().waitForExit (timeoutSeconds), 0) << again.log();
+        const auto said = again.log().substring (logBefore);
+        EXPECT_TRUE (said.contains ("velmora: " + leftAsItIs + "\n")) << said;
+        EXPECT_FALSE (said.contains ("cannot write " + quoted (arrangementFile.getFullPathName()))) << "nothing was tried: " << said;
+    }
+    folder.setReadOnly (false);
+    EXPECT_EQ (arrangementFile.loadFileAsString(), "not an arrangement");
 }
 } // namespace velmora
