@@ -261,14 +261,14 @@ juce::String StandaloneApp::describeInput (bool& nothingToMeter) const
         return "No audio input: no JACK server is running and no sound card was found. Start JACK or PipeWire, or choose a device under AUDIO.";
     const auto inputs = device->getActiveInputChannels().countNumberOfSetBits();
     if (inputs == 0)
-        return "The audio device " + device->getName().quoted() + " has no inputs in use: choose them under AUDIO.";
+        return "The audio device " + quoted (device->getName()) + " has no inputs in use: choose them under AUDIO.";
 
     nothingToMeter = false;
     juce::String text = "Live input: ";
     if (device->getTypeName() == "JACK")
         text << "JACK, ports " << deviceManager->getJackType()->getClientName() << ":in_1 and in_2";
     else
-        text << device->getTypeName() << " " << device->getName().quoted() << (inputs == 1 ? ", mono" : ", stereo");
+        text << device->getTypeName() << " " << quoted (device->getName()) << (inputs == 1 ? ", mono" : ", stereo");
     text << ", " << describeRate (device->getCurrentSampleRate());
     if (engine->isMonitoring())
         text << ", monitoring on";
