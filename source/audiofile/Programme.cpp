@@ -6,6 +6,7 @@
 
 #include <sndfile.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cmath>
@@ -317,11 +318,14 @@ juce::String describeDuration (double seconds)
     // A header's 64-bit size can announce more hours than an int holds.
     if (! std::isfinite (seconds))
         return "an unknown length";
-    if (seconds < 60.0)
-        return juce::String (seconds, 1) + " s";
-    if (seconds < 3600.0)
-        return juce::String ((int)(seconds / 60.0)) + " min " + juce::String (std::fmod (seconds, 60.0), 1) + " s";
-    return juce::String (std::floor (seconds / 3600.0), 0) + " h " + juce::String ((int)std::fmod (seconds / 60.0, 60.0)) + " min";
+    // Rounded once, to what is shown, before it is split: 599.97 s is "10 min 0.0 s", not "9 min 60.0 s".
+    const auto tenths = std::round (std::max (0.0, seconds) * 10.0);
+    if (tenths < 600.0)
+        return juce::String (tenths / 10.0, 1) + " s";
+    if (tenths < 36000.0)
+        return juce::String ((int)(tenths / 600.0)) + " min " + juce::String (std::fmod (tenths, 600.0) / 10.0, 1) + " s";
+    const auto minutes = std::round (seconds / 60.0);
+    return juce::String (std::floor (minutes / 60.0), 0) + " h " + juce::String ((int)std::fmod (minutes, 60.0)) + " min";
 }
 
 namespace
