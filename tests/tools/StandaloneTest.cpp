@@ -506,14 +506,16 @@ TEST (StandaloneApp, KeepsAsideConfigFilesItCannotUseAndSaysSoUntilClickedAway)
     const TemporaryFolder session ("velmora-app-test");
     const VirtualDisplay display (session.get().getChildFile ("xvfb.log"));
     ASSERT_FALSE (display.name().empty());
-    const auto folder = session.get().getChildFile ("config/Velmora");
+    // A line break in the user's folder stays escaped in each message, so every message stays one line.
+    const auto home = session.get().getChildFile ("home\nof a user");
+    const auto folder = home.getChildFile ("config/Velmora");
     ASSERT_TRUE (folder.createDirectory());
     ASSERT_TRUE (folder.getChildFile ("arrangement.xml").replaceWithText ("not an arrangement"));
     ASSERT_TRUE (folder.getChildFile ("arrangement.unreadable.xml").replaceWithText ("kept aside last time"));
     ASSERT_TRUE (folder.getChildFile ("standalone.xml").replaceWithText ("<VelmoraApp window="));
 
     // A file named on the command line that is not there gives a newer problem at once.
-    AppProcess app (session.get(), display.name(), {}, { session.get().getChildFile ("missing.wav").getFullPathName().toStdString() });
+    AppProcess app (home, display.name(), {}, { home.getChildFile ("missing.wav").getFullPathName().toStdString() });
     ASSERT_TRUE (app.waitForReadings (timeoutSeconds, [] (const juce::var& r)
         { return noticesOf (r).size() == 3; }))
         << juce::JSON::toString (app.readings()) << app.log();
