@@ -21,6 +21,21 @@ namespace
             { return 0; });
         return std::unique_ptr<Display, DisplayCloser> (XOpenDisplay (name.c_str()));
     }
+
+    /** Fills what a pointer or key event (XMotionEvent, XButtonEvent, XKeyEvent) says about where it happens. */
+    template <typename InputEvent>
+    void address (InputEvent& event, int type, Display* display, unsigned long window, int x, int y)
+    {
+        event.type = type;
+        event.display = display;
+        event.window = window;
+        event.root = DefaultRootWindow (display);
+        event.subwindow = None;
+        event.time = CurrentTime;
+        event.x = x;
+        event.y = y;
+        event.same_screen = True;
+    }
 } // namespace
 
 bool windowAcceptsCloseRequests (const std::string& displayName, unsigned long window)
@@ -72,33 +87,16 @@ bool clickInWindow (const std::string& displayName, unsigned long window, int x,
     const auto display = openDisplay (displayName);
     if (display == nullptr)
         return false;
-    XEvent event {};
-    event.xany.display = display.get();
-    event.xany.window = window;
-    auto& motion = event.xmotion;
-    motion.type = MotionNotify;
-    motion.root = DefaultRootWindow (display.get());
-    motion.subwindow = None;
-    motion.time = CurrentTime;
-    motion.x = x;
-    motion.y = y;
-    motion.same_screen = True;
-    XSendEvent (display.get(), window, True, PointerMotionMask, &event);
+    XEvent motion {};
+    address (motion.xmotion, MotionNotify, display.get(), window, x, y);
+    XSendEvent (display.get(), window, True, PointerMotionMask, &motion);
     for (const auto type : { ButtonPress, ButtonRelease })
     {
-        XEvent buttonEvent {};
-        auto& button = buttonEvent.xbutton;
-        button.type = type;
-        button.display = display.get();
-        button.window = window;
-        button.root = DefaultRootWindow (display.get());
-        button.time = CurrentTime;
-        button.x = x;
-        button.y = y;
-        button.button = Button1;
-        button.state = type == ButtonRelease ? Button1Mask : 0;
-        button.same_screen = True;
-        XSendEvent (display.get(), window, True, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &buttonEvent);
+        XEvent event {};
+        address (event.xbutton, type, display.get(), window, x, y);
+        event.xbutton.button = Button1;
+        event.xbutton.state = type == ButtonRelease ? Button1Mask : 0;
+        XSendEvent (display.get(), window, True, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &event);
     }
     XSync (display.get(), False);
     return true;
@@ -107,22 +105,14 @@ bool clickInWindow (const std::string& displayName, unsigned long window, int x,
 bool pressKey (const std::string& displayName, unsigned long window, const std::string& keysymName)
 {
     const auto display = openDisplay (displayName);
-    if (display == nullptr)
-        return false;
     const auto keysym = XStringToKeysym (keysymName.c_str());
-    if (keysym == NoSymbol)
+    if (display == nullptr || keysym == NoSymbol)
         return false;
     for (const auto type : { KeyPress, KeyRelease })
     {
         XEvent event {};
-        auto& key = event.xkey;
-        key.type = type;
-        key.display = display.get();
-        key.window = window;
-        key.root = DefaultRootWindow (display.get());
-        key.time = CurrentTime;
-        key.keycode = XKeysymToKeycode (display.get(), keysym);
-        key.same_screen = True;
+        address (event.xkey, type, display.get(), window, 0, 0);
+        event.xkey.keycode = XKeysymToKeycode (display.get(), keysym);
         XSendEvent (display.get(), window, True, type == KeyPress ? KeyPressMask : KeyReleaseMask, &event);
     }
     XSync (display.get(), False);

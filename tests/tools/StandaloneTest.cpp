@@ -421,10 +421,7 @@ TEST (StandaloneApp, AnalysesAFileFromTheCommandLineAsTheCommandLineToolMeasures
         EXPECT_EQ (app.process().waitForExit (timeoutSeconds), 0) << app.log();
     }
 }
-} // namespace velmora
 
-namespace velmora
-{
 TEST (StandaloneApp, TakesClicksKeysAndACloseRequestWhileItAnalysesALongFile)
 {
     const TemporaryFolder session ("velmora-app-test");
@@ -497,10 +494,7 @@ TEST (StandaloneApp, AnalysesAFileAgainAsItIsNowWhenItWasWrittenAnew)
     ASSERT_TRUE (sendCloseRequest (display.name(), app.windowId()));
     EXPECT_EQ (app.process().waitForExit (timeoutSeconds), 0) << app.log();
 }
-} // namespace velmora
 
-namespace velmora
-{
 TEST (StandaloneApp, KeepsAsideConfigFilesItCannotUseAndSaysSoUntilClickedAway)
 {
     const TemporaryFolder session ("velmora-app-test");
