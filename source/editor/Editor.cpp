@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace velmora
 {
@@ -218,8 +219,49 @@ void Editor::tick (float dtSeconds)
         panelChangedArea.offsetAll (panel->getPosition());
         tickRepaintRegion.add (panelChangedArea);
     }
+    refreshCursors();
     for (const auto& area : tickRepaintRegion)
         repaint (area);
+}
+
+void Editor::refreshCursors()
+{
+    if (pointerOverride.has_value() || pointerOverrideEnded)
+    {
+        for (auto& panel : panels)
+        {
+            const auto wasHovered = panel->isHovered();
+            const auto over = pointerOverride.has_value() && panel->getBounds().contains (*pointerOverride);
+            panel->setPointer (over ? std::optional<juce::Point<float>> ((*pointerOverride - panel->getPosition()).toFloat()) : std::nullopt);
+            // Hovering shows in the title strip too, which this refresh repaints with the rest.
+            if (panel->isHovered() != wasHovered)
+                tickRepaintRegion.add (panel->headerBounds().getSmallestIntegerContainer() + panel->getPosition());
+        }
+        pointerOverrideEnded = false;
+    }
+
+    // The panels meet only here: the moment under the pointer in one is marked in every other with a time axis.
+    context.timeCursorSecondsAgo = std::numeric_limits<double>::quiet_NaN();
+    for (const auto& panel : panels)
+        if (const auto secondsAgo = panel->getPointerTime(); std::isfinite (secondsAgo))
+            context.timeCursorSecondsAgo = secondsAgo;
+
+    for (const auto& panel : panels)
+    {
+        panelChangedArea.clear();
+        panel->refreshCursor (panelChangedArea);
+        if (panelChangedArea.isEmpty())
+            continue;
+        panelChangedArea.clipTo (panel->getLocalBounds());
+        panelChangedArea.offsetAll (panel->getPosition());
+        tickRepaintRegion.add (panelChangedArea);
+    }
+}
+
+void Editor::setPointerOverride (std::optional<juce::Point<int>> position)
+{
+    pointerOverrideEnded = pointerOverride.has_value() && ! position.has_value();
+    pointerOverride = position;
 }
 
 void Editor::paint (juce::Graphics& g)

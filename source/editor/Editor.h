@@ -17,6 +17,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace velmora
@@ -72,6 +73,10 @@ public:
     /** Deletes the panel and its node, lays out and commits. Panels call it asynchronously. */
     void removePanel (Panel& panel);
 
+    /** Rests a pointer at position (the window's coordinates) from the next refresh on, as if the mouse stayed
+        there, or takes it away at the next refresh: for pictures of the read-outs without a mouse. */
+    void setPointerOverride (std::optional<juce::Point<int>> position);
+
     /** The "+ PANEL" button's click: shows the add menu below it. */
     void showAddMenu();
     /** The palette button's click: shows the palette menu below it. */
@@ -95,6 +100,9 @@ public:
     /** What the last tick marked for repainting, in editor coordinates: the panels whose content changed and the
         glow around the panels when it changed. */
     const juce::RectangleList<int>& getTickRepaintRegion() const noexcept { return tickRepaintRegion; }
+    /** The time cursor of the last tick: the moment the pointer points at in a panel with a time axis, in seconds
+        before now; NaN for none. */
+    double getTimeCursor() const noexcept { return context.timeCursorSecondsAgo; }
     /** The smoothed 0..1 loudness that drives the panel glow. */
     float getGlowLevel() const noexcept { return glowLevel; }
     /** The divider being dragged, or -1. */
@@ -109,6 +117,7 @@ public:
 
 private:
     void timerCallback() override;
+    void refreshCursors();
     void reloadState();
     void connectPanel (Panel& panel);
     void showHeaderMenu (HeaderMenu menu, juce::Component& button);
@@ -140,6 +149,8 @@ private:
     juce::RectangleList<int> tickRepaintRegion;
     juce::RectangleList<int> panelChangedArea; // one panel's part of it, kept so a tick allocates nothing
     float ringLevelShown = 0.0f; // the glow level the rings were last drawn at; 0 when they are off
+    std::optional<juce::Point<int>> pointerOverride;
+    bool pointerOverrideEnded = false; // the next refresh takes the resting pointer away
     juce::TooltipWindow tooltipWindow { this, 700 }; // milliseconds before a tip appears
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Editor)

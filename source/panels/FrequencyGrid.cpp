@@ -1,9 +1,11 @@
 #include "panels/FrequencyGrid.h"
 
+#include "panels/PanelText.h"
 #include "theme/Fonts.h"
 #include "theme/Palettes.h"
 
 #include <cmath>
+#include <limits>
 
 namespace velmora
 {
@@ -17,6 +19,8 @@ namespace
     constexpr float labelWidthPx = 30.0f;
     constexpr float labelHeightPx = 11.0f;
     constexpr float labelBottomInsetPx = 12.0f; // labels along the bottom keep 1 px clear of the edge
+    constexpr float labelGapPx = 2.0f; // between labels side by side
+    constexpr float labelOverlapPx = 3.0f; // of label boxes stacked up the side: the digits' tops and feet stay clear
 
     bool isMajor (double frequencyHz) noexcept
     {
@@ -67,10 +71,13 @@ void drawFrequencyGrid (juce::Graphics& g, juce::Rectangle<float> area, double f
 }
 
 void drawFrequencyGridLabels (juce::Graphics& g, juce::Rectangle<float> area, double fMinHz, double fMaxHz,
-    bool frequencyOnVerticalAxis, juce::Colour colour)
+    bool frequencyOnVerticalAxis, juce::Colour colour, juce::Range<float> limits)
 {
-    g.setFont (theme::numberFont (labelFontPx));
+    const auto font = theme::numberFont (labelFontPx);
     g.setColour (colour);
+    // Where the last label drawn ends along the axis: one that would run into it is left out, so two labels never
+    // read as one number.
+    auto previousEnd = frequencyOnVerticalAxis ? std::numeric_limits<float>::max() : std::numeric_limits<float>::lowest();
     for (const auto f : gridFrequenciesHz)
     {
         if (! (f > fMinHz && f < fMaxHz) || ! isMajor (f))
@@ -80,7 +87,15 @@ void drawFrequencyGridLabels (juce::Graphics& g, juce::Rectangle<float> area, do
         const auto box = frequencyOnVerticalAxis
             ? juce::Rectangle<float> (area.getX() + labelOffsetPx, area.getBottom() - r * area.getHeight() - labelHeightPx, labelWidthPx, labelHeightPx)
             : juce::Rectangle<float> (area.getX() + r * area.getWidth() + labelOffsetPx, area.getBottom() - labelBottomInsetPx, labelWidthPx, labelHeightPx);
-        g.drawText (frequencyLabel (f), box, juce::Justification::left, false);
+        const auto label = frequencyLabel (f).toStdString();
+        const auto fitted = fitNumber ({ label.c_str() }, font, box, juce::Justification::left, limits);
+        const auto labelFont = fitted.share == 1.0f ? font : font.withHeight (font.getHeight() * fitted.share);
+        const auto clear = frequencyOnVerticalAxis ? box.getBottom() - labelOverlapPx <= previousEnd : box.getX() >= previousEnd + labelGapPx;
+        if (fitted.text.isEmpty() || ! clear)
+            continue;
+        previousEnd = frequencyOnVerticalAxis ? box.getY() : box.getX() + labelFont.getStringWidthFloat (fitted.text);
+        g.setFont (labelFont);
+        g.drawText (fitted.text, box, juce::Justification::left, false);
     }
 }
 } // namespace velmora

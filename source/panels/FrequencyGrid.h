@@ -28,10 +28,11 @@ constexpr std::array<float, 3> slopeByChoice { 4.5f, 3.0f, 0.0f };
 void drawFrequencyGrid (juce::Graphics& g, juce::Rectangle<float> area, double fMinHz, double fMaxHz, bool frequencyOnVerticalAxis);
 
 /** "100", "1k" and "10k" in colour beside the brighter lines of drawFrequencyGrid over the same area: along the
-    bottom, or up the left side with frequencyOnVerticalAxis. Drawn apart from the lines, so that a panel can keep
-    them in a cached picture while it draws the lines on every frame. Message thread. */
+    bottom, or up the left side with frequencyOnVerticalAxis. A label that would reach past limits (a horizontal
+    span, the panel's visible width) is drawn smaller or left out, never cut. Drawn apart from the lines, so that a
+    panel can keep them in a cached picture while it draws the lines on every frame. Message thread. */
 void drawFrequencyGridLabels (juce::Graphics& g, juce::Rectangle<float> area, double fMinHz, double fMaxHz,
-    bool frequencyOnVerticalAxis, juce::Colour colour);
+    bool frequencyOnVerticalAxis, juce::Colour colour, juce::Range<float> limits);
 
 /** Everything drawFrequencyGridLabels can draw over area, for the picture that keeps the labels. */
 juce::Rectangle<float> frequencyGridLabelArea (juce::Rectangle<float> area, bool frequencyOnVerticalAxis) noexcept;

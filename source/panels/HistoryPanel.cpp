@@ -25,8 +25,15 @@ namespace
     constexpr float lineWidthPx = 1.7f;
     constexpr float dashPx = 4.0f;
     constexpr float dashThicknessPx = 1.2f;
+    constexpr double momentTolerance = 1.0e-6; // of a block
 
     using historyOptions::Curves;
+
+    /** The curves' columns across a content width: one per pixel, and at least 2. */
+    int columnsFor (juce::Rectangle<float> content) noexcept
+    {
+        return (int)content.getWidth() < 3 ? 2 : (int)content.getWidth();
+    }
 } // namespace
 
 bool HistoryPanel::LayoutKey::operator== (const LayoutKey& other) const noexcept
@@ -69,17 +76,19 @@ void HistoryPanel::updateLayout (const LayoutKey& key)
 
     gridText.clear();
     for (const auto lufs : gridLufs)
-        gridText.add (juce::String ((int)lufs), gridFont, { x + w - 24.0f, loudnessToY (lufs) - 11.0f, 22.0f, 10.0f }, juce::Justification::right);
+        gridText.addNumber (juce::String ((int)lufs), gridFont, { x + w - 24.0f, loudnessToY (lufs) - 11.0f, 22.0f, 10.0f }, juce::Justification::right, textSpan());
     captionText.clear();
-    captionText.add (spanCaptions[key.span], gridFont, { x + 4.0f, b - 12.0f, 60.0f, 11.0f }, juce::Justification::left);
-    integratedText.setLayout (integratedFont, { 0.0f, -13.0f, 70.0f, 11.0f }, juce::Justification::left);
+    // The span holds a number: whole, smaller or not at all, as a read-out ("1" alone would misread "1 MIN").
+    captionText.addNumber (spanCaptions[key.span], gridFont, { x + 4.0f, b - 12.0f, 60.0f, 11.0f }, juce::Justification::left, textSpan());
+    // At height 0: each frame moves it to the value.
+    integratedText.setLayout (integratedFont, { x + 4.0f, -13.0f, 70.0f, 11.0f }, juce::Justification::left, textSpan());
 
     // The dashes of the integrated line, at height 0; each frame moves them to the value.
     dashes.clear();
     for (auto dashX = x; dashX < x + w; dashX += 2.0f * dashPx)
         dashes.addRectangle (dashX, -dashThicknessPx / 2.0f, juce::jmin (dashPx, x + w - dashX), dashThicknessPx);
 
-    columns = (int)w < 3 ? 2 : (int)w;
+    columns = columnsFor (content);
     momentaryArea.clear();
     momentaryArea.preallocateSpace ((columns + 3) * 3 + 1);
     glow.reserve (columns);
@@ -89,6 +98,90 @@ void HistoryPanel::updateLayout (const LayoutKey& key)
         theme::rampColourAt (palette, 0.25f).withAlpha (0.15f), 0.0f, b, false);
     gradient.addColour (0.45, theme::rampColourAt (palette, 0.6f).withAlpha (0.5f));
     areaFill = juce::FillType (gradient);
+}
+
+HistoryPanel::Entries HistoryPanel::entriesOf (int column, int numColumns) const
+{
+    const auto written = (int64_t)context->processor->getLoudness().historyWritten;
+    const auto span = (int64_t)spanEntries[(size_t)getOption (historyOptions::timeSpan)];
+    const auto n = (int64_t)numColumns;
+    const auto first = written - span + span * column / n;
+    return { first, juce::jmax (first + 1, written - span + span * (column + 1) / n) };
+}
+
+double HistoryPanel::entrySeconds() const
+{
+    const auto& meter = context->processor->getLoudness();
+    return meter.blockSize / meter.sampleRate;
+}
+
+double HistoryPanel::secondsSinceNewestEntry() const
+{
+    const auto& meter = context->processor->getLoudness();
+    return meter.samplesInBlock / meter.sampleRate;
+}
+
+double HistoryPanel::timeAt (juce::Point<float> position) const
+{
+    if (context->processor == nullptr)
+        return std::numeric_limits<double>::quiet_NaN();
+    const auto content = contentBounds();
+    const auto n = columnsFor (content);
+    const auto column = juce::jlimit (0, n - 1, (int)std::floor (position.x - content.getX()));
+    // An entry stands for the moment its block ended (its loudness is of the window ending there); a column for
+    // that of its newest entry.
+    const auto written = (int64_t)context->processor->getLoudness().historyWritten;
+    return secondsSinceNewestEntry() + (double)(written - entriesOf (column, n).end) * entrySeconds();
+}
+
+juce::Rectangle<float> HistoryPanel::timeMark (double secondsAgo) const
+{
+    if (context->processor == nullptr)
+        return {};
+    const auto content = contentBounds();
+    const auto n = (int64_t)columnsFor (content);
+    const auto written = (int64_t)context->processor->getLoudness().historyWritten;
+    const auto span = (int64_t)spanEntries[(size_t)getOption (historyOptions::timeSpan)];
+    // The entry whose block holds the moment, counted from the oldest the span shows.
+    // A moment at a block's end belongs to that block, whatever the rounding of the seconds.
+    auto entry = written - 1 - (int64_t)std::floor ((secondsAgo - secondsSinceNewestEntry()) / entrySeconds() + momentTolerance);
+    // A moment since the newest block ended lies at the right edge, as the present does.
+    if (secondsAgo >= 0.0 && entry >= written)
+        entry = written - 1;
+    const auto k = entry - (written - span);
+    if (k < 0 || k >= span)
+        return {};
+    // The last column that shows the entry: columns start at span x i / n entries from the oldest.
+    const auto column = juce::jlimit ((int64_t)0, n - 1, ((k + 1) * n + span - 1) / span - 1);
+    return { content.getX() + (float)column, content.getY(), 1.0f, content.getHeight() };
+}
+
+bool HistoryPanel::readAt (juce::Point<float> position, CursorReadout& readout) const
+{
+    if (context->processor == nullptr)
+        return false;
+    const auto content = contentBounds();
+    const auto n = columnsFor (content);
+    const auto column = juce::jlimit (0, n - 1, (int)std::floor (position.x - content.getX()));
+    const auto entries = entriesOf (column, n);
+    const auto& meter = context->processor->getLoudness();
+    const auto written = (int64_t)meter.historyWritten;
+    auto momentaryMax = noLevel, shortTermMax = noLevel;
+    for (auto j = juce::jmax (entries.first, written - (int64_t)LoudnessMeter::historyLength, (int64_t)0); j < entries.end && j < written; ++j)
+    {
+        const auto index = (size_t)(j % LoudnessMeter::historyLength);
+        momentaryMax = juce::jmax (momentaryMax, meter.momentaryHistory[index]);
+        shortTermMax = juce::jmax (shortTermMax, meter.shortTermHistory[index]);
+    }
+
+    readout.marks[0] = { content.getX() + (float)column, content.getY(), 1.0f, content.getHeight() };
+    writeSecondsAgo (readout, timeAt (position), 1);
+    const auto curves = getOption (historyOptions::curves);
+    if (curves != Curves::shortTerm)
+        writeLevel (readout, "M", momentaryMax, "LUFS");
+    if (curves != Curves::momentary)
+        writeLevel (readout, "S", shortTermMax, "LUFS");
+    return true;
 }
 
 void HistoryPanel::buildCurves (int numEntries, bool withArea, bool withLine)
@@ -178,10 +271,9 @@ void HistoryPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> conte
         const auto y = loudnessToY (integrated);
         g.setColour (palette.accent3.withAlpha (0.85f));
         g.fillPath (dashes, juce::AffineTransform::translation (0.0f, y));
-        std::snprintf (chars.data(), chars.size(), "I %s", writeDb (valueChars, integrated, 1));
         g.setColour (palette.accent3);
-        integratedText.show (chars.data());
-        integratedText.draw (g, juce::AffineTransform::translation (x + 4.0f, y));
+        integratedText.show ({ writeDb (valueChars, integrated, 1), "", "I" });
+        integratedText.draw (g, juce::AffineTransform::translation (0.0f, y));
     }
 
     g.setColour (theme::textSecondary.withAlpha (0.35f));

@@ -4,6 +4,8 @@
 #include "panels/PanelText.h"
 #include "render/PolylineStroke.h"
 
+#include <cstdint>
+
 namespace velmora
 {
 /**
@@ -23,6 +25,13 @@ public:
     void paintContent (juce::Graphics& g, juce::Rectangle<float> content) override;
     /** Whether the last tick changed what the panel shows. */
     bool contentChanged() const override { return changed; }
+    /** The pointed moment's line, how long ago it was and the momentary and short-term loudness the curves show
+        there. */
+    bool readAt (juce::Point<float> position, CursorReadout& readout) const override;
+    /** When the newest block the pointed column shows ended, in seconds before now. */
+    double timeAt (juce::Point<float> position) const override;
+    /** A line at the column that shows the moment, within the span. */
+    juce::Rectangle<float> timeMark (double secondsAgo) const override;
 
     /** Integrated loudness in LUFS at the last tick. */
     float integrated;
@@ -39,6 +48,16 @@ private:
         bool operator== (const LayoutKey& other) const noexcept;
     };
 
+    /** The history entries column shows, from first up to but not including end. */
+    struct Entries
+    {
+        int64_t first = 0, end = 0;
+    };
+    Entries entriesOf (int column, int numColumns) const;
+    /** How long ago the newest entry's block ended: the part of a block measured since, in seconds. */
+    double secondsSinceNewestEntry() const;
+    double entrySeconds() const;
+
     void updateLayout (const LayoutKey& key);
     float loudnessToY (float lufs) const noexcept;
     void buildCurves (int numEntries, bool withArea, bool withLine);
@@ -48,7 +67,7 @@ private:
     const juce::Font gridFont, integratedFont;
     TextBlock gridText, captionText;
     Readout integratedText;
-    ReadoutChars chars {}, valueChars {};
+    ReadoutChars valueChars {};
     juce::Path momentaryArea, dashes;
     PolylineStroke glow, line;
     juce::FillType areaFill; // built with the layout: setting a kept fill copies no gradient of ours

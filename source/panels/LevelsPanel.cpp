@@ -166,7 +166,7 @@ void LevelsPanel::updateLayout (const LayoutKey& key)
     {
         const auto strip = area.removeFromTop (juce::jmin (area.getHeight(), maximumStripPx));
         captionText.add ("MAX PK", captionFont, strip.withHeight (captionHeightPx), juce::Justification::centred);
-        maximumText.setLayout (maxValueFont, strip.withTrimmedTop (captionHeightPx), juce::Justification::centred);
+        maximumText.setLayout (maxValueFont, strip.withTrimmedTop (captionHeightPx), juce::Justification::centred, textSpan());
     }
 
     const auto scaleColumn = area.getWidth() > minWidthForScale ? area.removeFromLeft (scaleColumnPx) : juce::Rectangle<float>();
@@ -177,9 +177,9 @@ void LevelsPanel::updateLayout (const LayoutKey& key)
     {
         const auto step = floorDb < -30.0f ? 12.0f : 6.0f;
         for (auto v = 0.0f; v >= floorDb; v -= step)
-            scaleText.add (juce::String ((int)v), captionFont,
+            scaleText.addNumber (juce::String ((int)v), captionFont,
                 { scaleColumn.getX(), levelToY (v) - scaleLabelHeightPx / 2.0f, scaleLabelWidthPx, scaleLabelHeightPx },
-                juce::Justification::centredRight, false);
+                juce::Justification::centredRight, textSpan());
     }
 
     const auto barWidth = juce::jmax (0.0f, numBars == 2 ? (area.getWidth() - barGapPx) / 2.0f : area.getWidth());

@@ -37,6 +37,7 @@ namespace
     constexpr float gridGapPx = 4.0f;
     constexpr float cellHeightPx = 24.0f;
     constexpr float threeColumnWidthPx = 210.0f;
+    constexpr float cellGapPx = 4.0f;
     constexpr float truePeakWarningDb = -1.0f; // within a decibel of full scale
 
     constexpr float targetsLufs[] = { 0.0f, -14.0f, -16.0f, -23.0f }; // by Target choice; "None" has none
@@ -147,7 +148,7 @@ void LoudnessPanel::updateLayout (const LayoutKey& key)
         barBottom = y + barHeight;
 
         for (auto lufs = -40; lufs <= 0; lufs += 10)
-            scaleText.add (juce::String (lufs), smallFont, { x - 2.0f, loudnessToY ((float)lufs) - 5.0f, 16.0f, 10.0f }, juce::Justification::centredRight);
+            scaleText.addNumber (juce::String (lufs), smallFont, { x - 2.0f, loudnessToY ((float)lufs) - 5.0f, 16.0f, 10.0f }, juce::Justification::centredRight, textSpan());
 
         for (size_t i = 0; i < 2; ++i)
         {
@@ -172,17 +173,17 @@ void LoudnessPanel::updateLayout (const LayoutKey& key)
     const auto readoutFont = theme::displayFont (juce::jlimit (minReadoutFontPx, maxReadoutFontPx, juce::jmin (readoutWidthShare * width, readoutHeightShare * h)), true);
     const auto row = juce::jmin (h, readoutFont.getHeight() + 4.0f);
     auto remaining = h - row;
-    readoutText.setLayout (readoutFont, { left, y, width, row }, juce::Justification::bottomLeft);
+    readoutText.setLayout (readoutFont, { left, y, width, row }, juce::Justification::bottomLeft, textSpan());
     readoutUnitBox = { left + unitGapPx, y + row - 14.0f, 60.0f, 12.0f };
     unitText.show (units[key.readout]);
-    unitText.setLayout (unitFont, readoutUnitBox.translated (readoutText.getWidth(), 0.0f), juce::Justification::centredLeft);
+    placeUnit();
 
     auto nextTop = y + row;
     showTargetLine = hasTarget && remaining > minRoomForTargetLinePx;
     if (showTargetLine)
     {
         const auto lineHeight = juce::jmin (remaining, targetLinePx);
-        targetText.setLayout (targetFont, { left, nextTop, width, lineHeight }, juce::Justification::centredLeft);
+        targetText.setLayout (targetFont, { left, nextTop, width, lineHeight }, juce::Justification::centredLeft, textSpan());
         remaining -= lineHeight;
         nextTop += lineHeight;
     }
@@ -195,14 +196,16 @@ void LoudnessPanel::updateLayout (const LayoutKey& key)
     const auto rows = juce::jmin ((int)(remaining / cellHeightPx), rowsForAllCells);
     numShownCells = juce::jlimit (0, numCells, rows * columns);
 
-    cellLabels.clear();
     const auto cellWidth = width / (float)columns;
     for (int i = 0; i < numShownCells; ++i)
     {
         const auto cellX = left + (float)(i % columns) * cellWidth;
         const auto cellY = gridTop + (float)(i / columns) * cellHeightPx;
-        cellLabels.add (cellNames[i], smallFont, { cellX, cellY, cellWidth, 10.0f }, juce::Justification::centredLeft);
-        cellValues[(size_t)i].setLayout (cellFont, { cellX, cellY + 10.0f, cellWidth, 13.0f }, juce::Justification::centredLeft);
+        cellLabels[(size_t)i].clear();
+        cellLabels[(size_t)i].add (cellNames[i], smallFont, { cellX, cellY, cellWidth, 10.0f }, juce::Justification::centredLeft);
+        // A value that fills its cell keeps a gap before the next, so two numbers never read as one.
+        const auto valueWidth = i % columns == columns - 1 ? cellWidth : juce::jmax (0.0f, cellWidth - cellGapPx);
+        cellValues[(size_t)i].setLayout (cellFont, { cellX, cellY + 10.0f, valueWidth, 13.0f }, juce::Justification::centredLeft, textSpan());
     }
 
     // With a few pixels to spare for smoothed edges and glyphs reaching past their boxes; text may run on to the
@@ -266,12 +269,22 @@ void LoudnessPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> cont
     paintStatistics (g);
 }
 
+void LoudnessPanel::placeUnit()
+{
+    // The unit follows the figure; it goes first when the two do not fit, and with a figure drawn smaller.
+    const auto box = readoutUnitBox.translated (readoutText.getWidth(), 0.0f);
+    unitText.setLayout (unitFont, box, juce::Justification::centredLeft);
+    showUnit = readoutText.isWhole() && textFits (units[layoutKey.readout], unitFont, box, juce::Justification::centredLeft, textSpan());
+}
+
 void LoudnessPanel::paintReadout (juce::Graphics& g, float value)
 {
     if (readoutText.show (writeDb (chars, value, 1)))
-        unitText.setLayout (unitFont, readoutUnitBox.translated (readoutText.getWidth(), 0.0f), juce::Justification::centredLeft);
+        placeUnit();
     g.setColour (std::isfinite (value) ? theme::getPalette (layoutKey.palette).highlight : theme::textSecondary.withAlpha (0.45f));
     readoutText.draw (g);
+    if (! showUnit)
+        return;
     g.setColour (theme::textSecondary.withAlpha (0.6f));
     unitText.draw (g);
 }
@@ -281,16 +294,18 @@ void LoudnessPanel::paintTargetLine (juce::Graphics& g, float value, const theme
     const auto target = (int)targetLufs;
     if (! std::isfinite (value))
     {
-        std::snprintf (chars.data(), chars.size(), "target %d LUFS", target);
-        targetText.show (chars.data());
+        std::snprintf (chars.data(), chars.size(), "%d", target);
+        targetText.show ({ chars.data(), "LUFS", "target" });
         g.setColour (theme::textSecondary.withAlpha (0.9f));
         targetText.draw (g);
         return;
     }
 
     const auto difference = value - targetLufs;
-    std::snprintf (chars.data(), chars.size(), "%s%.1f LU vs %d", difference >= 0.0f ? "+" : "", (double)difference, target);
-    targetText.show (chars.data());
+    std::snprintf (chars.data(), chars.size(), "%s%.1f", difference >= 0.0f ? "+" : "", (double)difference);
+    ReadoutChars versus {};
+    std::snprintf (versus.data(), versus.size(), "vs %d", target);
+    targetText.show ({ chars.data(), "LU", "", versus.data() });
     const auto colour = std::abs (difference) <= 1.0f ? palette.accent3 : (difference > 1.0f ? palette.ramp[4] : palette.accent2);
     g.setColour (colour.withAlpha (0.9f));
     targetText.draw (g);
@@ -300,8 +315,6 @@ void LoudnessPanel::paintStatistics (juce::Graphics& g)
 {
     if (numShownCells == 0)
         return;
-    g.setColour (theme::textSecondary.withAlpha (0.45f));
-    cellLabels.draw (g);
 
     const auto bothFinite = std::isfinite (truePeakDb) && std::isfinite (integrated);
     const float values[numCells] = { momentary, shortTerm, integrated, std::isfinite (integrated) ? range : noLevel,
@@ -315,6 +328,11 @@ void LoudnessPanel::paintStatistics (juce::Graphics& g)
             colour = theme::valueText;
         auto& cell = cellValues[(size_t)i];
         cell.show (writeDb (chars, values[i], 1));
+        // A label over no value would name nothing.
+        if (cell.isLeftOut())
+            continue;
+        g.setColour (theme::textSecondary.withAlpha (0.45f));
+        cellLabels[(size_t)i].draw (g);
         g.setColour (colour.withAlpha (0.9f));
         cell.draw (g);
     }

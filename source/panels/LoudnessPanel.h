@@ -68,6 +68,7 @@ private:
     void updateLayout (const LayoutKey& key);
     float loudnessToY (float lufs) const noexcept;
     void revealBar (juce::Graphics& g, float left, float lufs);
+    void placeUnit();
     void paintReadout (juce::Graphics& g, float value);
     void paintTargetLine (juce::Graphics& g, float value, const theme::Palette& palette);
     void paintStatistics (juce::Graphics& g);
@@ -81,12 +82,14 @@ private:
     float scaleWidth = 0.0f;
     std::array<juce::Path, 2> barBackgrounds;
     PixelLayer litBars;
-    TextBlock scaleText, barLetters, cellLabels;
+    TextBlock scaleText, barLetters;
+    std::array<TextBlock, numCells> cellLabels;
 
     float targetLufs = 0.0f;
     bool hasTarget = false, showTargetLine = false;
     juce::Rectangle<float> readoutUnitBox;
     Readout readoutText, unitText, targetText;
+    bool showUnit = true;
     ReadoutChars chars {};
     int numShownCells = 0;
     std::array<Readout, numCells> cellValues;

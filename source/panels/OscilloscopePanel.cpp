@@ -1,9 +1,11 @@
 #include "panels/OscilloscopePanel.h"
 
+#include "panels/PanelHelpers.h"
 #include "theme/Palettes.h"
 
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <utility>
 
@@ -133,6 +135,26 @@ float OscilloscopePanel::currentGain() const
     if (getOption (oscilloscopeOptions::gain) == GainChoice::fixed)
         return 1.0f;
     return autoFill / juce::jmax (peakShare * peakEnvelope, rmsShare * rmsLevel, minLevel);
+}
+
+bool OscilloscopePanel::readAt (juce::Point<float> position, CursorReadout& readout) const
+{
+    const auto content = contentBounds();
+    if (content.isEmpty() || ! (context->sampleRate > 0.0))
+        return false;
+    const auto windowMs = 1000.0 * windowSamples() / context->sampleRate;
+    const auto timeMs = windowMs * (double)juce::jlimit (0.0f, 1.0f, (position.x - content.getX()) / content.getWidth());
+    std::snprintf (readout.addLine ("", "ms").value.data(), readoutCapacity, "%.2f", timeMs);
+
+    // The trace's own scale: a sample v lies at centre - v x gain x half-height.
+    const auto centre = content.getY() + 0.5f * content.getHeight();
+    const auto amplitude = (centre - position.y) / (halfHeightShare * content.getHeight() * currentGain());
+    std::snprintf (readout.addLine().value.data(), readoutCapacity, "%+.3f", (double)amplitude);
+    writeLevel (readout, "", gainToDb (std::abs (amplitude)), "dBFS");
+
+    readout.marks[0] = { std::floor (position.x), content.getY(), 1.0f, content.getHeight() };
+    readout.marks[1] = { content.getX(), std::floor (position.y), content.getWidth(), 1.0f };
+    return true;
 }
 
 void OscilloscopePanel::buildTrace (int channel, int start, int window, float gain, juce::Rectangle<float> area)

@@ -35,6 +35,10 @@ public:
     /** The rows the trace covered when last painted and covers now; above and below them the grid stands still. */
     void addChangedArea (juce::RectangleList<int>& area) const override;
 
+    /** The time within the window at the pointer and the amplitude its height stands for, linear and in dBFS,
+        with a crosshair. */
+    bool readAt (juce::Point<float> position, CursorReadout& readout) const override;
+
     /** Samples shown across the full width at the context's sample rate, 16..maxWindowSamples. */
     int windowSamples() const;
     /** The ring position of the first sample shown: the newest rising zero crossing of the mono sum that leaves a

@@ -7,6 +7,7 @@
 #include "theme/Palettes.h"
 
 #include <cmath>
+#include <limits>
 
 namespace velmora
 {
@@ -21,6 +22,7 @@ namespace
     constexpr float bodyGlowStart = 0.4f; // of the height: the glow fades in below this
     constexpr float bodyGlowAlpha = 0.16f;
     constexpr float borderAlpha = 0.07f;
+    constexpr float cursorMarkAlpha = 0.45f;
 
     const juce::String& titleSeparator()
     {
@@ -96,6 +98,11 @@ juce::Rectangle<float> Panel::closeButtonBounds() const noexcept
 juce::Rectangle<float> Panel::optionsButtonBounds() const noexcept
 {
     return { (float)getWidth() - 38.0f, 2.0f, iconWidthPx, iconHeightPx };
+}
+
+juce::Range<float> Panel::textSpan() const noexcept
+{
+    return { 1.0f, juce::jmax (1.0f, (float)getWidth() - 1.0f) };
 }
 
 juce::PopupMenu Panel::buildOptionsMenu()
@@ -279,6 +286,7 @@ void Panel::paint (juce::Graphics& g)
         }
         g.reduceClipRegion (contentClip);
         paintContent (g, contentBounds());
+        paintCursor (g);
     }
 
     paintTitle (g, scale);
@@ -295,6 +303,120 @@ void Panel::paint (juce::Graphics& g)
     g.drawLine (w - 15.5f, 13.0f, w - 8.5f, 6.0f, 1.3f);
 }
 
+bool Panel::CursorMarks::isEmpty() const noexcept
+{
+    return marks[0].isEmpty() && marks[1].isEmpty() && label.getPlate().isEmpty();
+}
+
+bool Panel::CursorMarks::sameAs (const CursorMarks& other) const noexcept
+{
+    return marks == other.marks && label.sameAs (other.label);
+}
+
+void Panel::CursorMarks::addArea (juce::RectangleList<int>& area) const
+{
+    for (const auto& mark : marks)
+        if (! mark.isEmpty())
+            area.add (mark.getSmallestIntegerContainer());
+    if (! label.getPlate().isEmpty())
+        area.add (label.getPlate().getSmallestIntegerContainer());
+}
+
+void Panel::setPointer (std::optional<juce::Point<float>> position)
+{
+    restingPointer = position;
+    setHovered (position.has_value());
+}
+
+double Panel::getPointerTime() const
+{
+    if (! restingPointer.has_value() || ! contentBounds().contains (*restingPointer))
+        return std::numeric_limits<double>::quiet_NaN();
+    return timeAt (*restingPointer);
+}
+
+juce::String Panel::getReadoutText (juce::Point<float> position) const
+{
+    CursorReadout readout;
+    if (! contentBounds().contains (position) || ! readAt (position, readout))
+        return {};
+    return readout.toText();
+}
+
+void Panel::refreshCursor (juce::RectangleList<int>& area)
+{
+    const auto secondsAgo = context->timeCursorSecondsAgo;
+    auto& shown = cursors[(size_t)shownCursor];
+    // What every refresh costs while no pointer is over a panel with a read-out.
+    if (! restingPointer.has_value() && ! std::isfinite (secondsAgo) && shown.isEmpty())
+        return;
+
+    auto& next = cursors[(size_t)(1 - shownCursor)];
+    next.marks = {};
+    next.label.clear();
+    const auto content = contentBounds();
+    if (restingPointer.has_value() && content.contains (*restingPointer))
+    {
+        cursorReadout.numLines = 0;
+        cursorReadout.marks = {};
+        if (readAt (*restingPointer, cursorReadout))
+        {
+            for (size_t i = 0; i < next.marks.size(); ++i)
+                next.marks[i] = cursorReadout.marks[i].getIntersection (content);
+            next.label.layOut (cursorReadout, *restingPointer, content);
+        }
+    }
+    else if (std::isfinite (secondsAgo))
+    {
+        next.marks[0] = timeMark (secondsAgo).getIntersection (content);
+    }
+
+    if (next.sameAs (shown))
+        return;
+    shown.addArea (area);
+    next.addArea (area);
+    shownCursor = 1 - shownCursor;
+}
+
+juce::RectangleList<int> Panel::getCursorArea() const
+{
+    juce::RectangleList<int> area;
+    cursors[(size_t)shownCursor].addArea (area);
+    return area;
+}
+
+juce::String Panel::getShownReadoutText() const
+{
+    return cursors[(size_t)shownCursor].label.getShownText();
+}
+
+void Panel::paintCursor (juce::Graphics& g) const
+{
+    const auto& shown = cursors[(size_t)shownCursor];
+    if (shown.isEmpty())
+        return;
+    g.setColour (theme::textPrimary.withAlpha (cursorMarkAlpha));
+    for (const auto& mark : shown.marks)
+        if (! mark.isEmpty())
+            g.fillRect (mark);
+    shown.label.draw (g);
+}
+
+bool Panel::readAt (juce::Point<float>, CursorReadout&) const
+{
+    return false;
+}
+
+double Panel::timeAt (juce::Point<float>) const
+{
+    return std::numeric_limits<double>::quiet_NaN();
+}
+
+juce::Rectangle<float> Panel::timeMark (double) const
+{
+    return {};
+}
+
 void Panel::setHovered (bool isHovered)
 {
     if (hovered == isHovered)
@@ -305,7 +427,7 @@ void Panel::setHovered (bool isHovered)
 
 void Panel::mouseMove (const juce::MouseEvent& e)
 {
-    setHovered (true);
+    setPointer (e.position);
     if (closeButtonBounds().contains (e.position) || optionsButtonBounds().contains (e.position))
         setMouseCursor (juce::MouseCursor::PointingHandCursor);
     else if (headerBounds().contains (e.position))
@@ -314,14 +436,14 @@ void Panel::mouseMove (const juce::MouseEvent& e)
         setMouseCursor (juce::MouseCursor::NormalCursor);
 }
 
-void Panel::mouseEnter (const juce::MouseEvent&)
+void Panel::mouseEnter (const juce::MouseEvent& e)
 {
-    setHovered (true);
+    setPointer (e.position);
 }
 
 void Panel::mouseExit (const juce::MouseEvent&)
 {
-    setHovered (false);
+    setPointer (std::nullopt);
 }
 
 void Panel::mouseDown (const juce::MouseEvent& e)
@@ -352,8 +474,15 @@ void Panel::mouseDown (const juce::MouseEvent& e)
 
 void Panel::mouseDrag (const juce::MouseEvent& e)
 {
-    if (headerDragging && onHeaderDrag)
-        onHeaderDrag (*this, e, 1);
+    if (headerDragging)
+    {
+        if (onHeaderDrag)
+            onHeaderDrag (*this, e, 1);
+        return;
+    }
+    // A press in the body keeps the read-out under the pointer while it moves.
+    if (getLocalBounds().toFloat().contains (e.position))
+        setPointer (e.position);
 }
 
 void Panel::mouseUp (const juce::MouseEvent& e)

@@ -1,12 +1,15 @@
 #pragma once
 
+#include "panels/CursorReadout.h"
 #include "panels/PanelContext.h"
 #include "processor/PanelCatalogue.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace velmora
 {
@@ -54,6 +57,28 @@ public:
     /** Whether a drag started in the title strip is in progress. */
     bool isHeaderDragging() const noexcept { return headerDragging; }
 
+    /** Places the pointer over the panel at position (the panel's coordinates), as a mouse resting there would, or
+        takes it away: the panel is hovered while it has one, and the next refreshCursor shows its read-out. */
+    void setPointer (std::optional<juce::Point<float>> position);
+    /** Where the pointer rests over the panel, if it does. */
+    std::optional<juce::Point<float>> getPointer() const noexcept { return restingPointer; }
+    /** The moment the pointer points at, in seconds before now (timeAt over the content); NaN where it points at
+        none. */
+    double getPointerTime() const;
+    /** What the pointer's read-out would say at position (the panel's coordinates): each line "label value unit",
+        whole, one per line; empty where the panel reads nothing. Allocates. */
+    juce::String getReadoutText (juce::Point<float> position) const;
+    /** Brings the pointer's read-out (its marks and label) or, without a pointer over the content, the mark of the
+        context's time cursor up to date, and adds to area (the panel's coordinates) what that changes on screen:
+        what it drew before and what it draws now. Adds nothing while neither is shown nor was. Called by the editor
+        after the tick; allocates nothing. */
+    void refreshCursor (juce::RectangleList<int>& area);
+    /** Where the read-out or the time cursor's mark is drawn now, in the panel's coordinates; empty for none. */
+    juce::RectangleList<int> getCursorArea() const;
+    /** The read-out's text as it is drawn now, after the fitting (parts or lines left out); empty for none.
+        Allocates. */
+    juce::String getShownReadoutText() const;
+
     /** The choice index of the option with this key, clamped to its choices; 0 for a key the type lacks. */
     int getOption (const juce::String& key) const;
     /** The choice index of the type's option at this index (key order), clamped to its choices; 0 for an index
@@ -83,6 +108,8 @@ public:
     juce::Rectangle<float> closeButtonBounds() const noexcept;
     /** The three-dot icon that opens the options menu. */
     juce::Rectangle<float> optionsButtonBounds() const noexcept;
+    /** The horizontal span inside the frame's clip: text drawn in the content is seen whole only inside it. */
+    juce::Range<float> textSpan() const noexcept;
 
     /** The options menu: the type's option sub-menus, the panel's own items and "Remove panel". */
     juce::PopupMenu buildOptionsMenu();
@@ -136,6 +163,15 @@ public:
     /** A part of the panel (its coordinates) that the next paint at this scale covers with opaque pixels, so the
         window need not paint what lies under it; by default none. */
     virtual juce::Rectangle<int> getOpaqueArea (float scale) const;
+    /** Fills readout with what the panel shows at position (inside the content, the panel's coordinates): the
+        label's lines and the marks; false (the default) where it reads nothing. Allocates nothing. */
+    virtual bool readAt (juce::Point<float> position, CursorReadout& readout) const;
+    /** The moment position (inside the content) shows, in seconds before now; NaN (the default) for a panel
+        without a time axis there. */
+    virtual double timeAt (juce::Point<float> position) const;
+    /** The thin mark of the moment secondsAgo before now, in the panel's coordinates; empty (the default) when the
+        panel has no time axis or the moment lies outside what it shows. */
+    virtual juce::Rectangle<float> timeMark (double secondsAgo) const;
 
 protected:
     /** The editor's shared context. */
@@ -167,6 +203,24 @@ private:
 
     bool hovered = false;
     bool headerDragging = false;
+
+    /** What the cursor draws: the marks and the label of a read-out, or the time cursor's mark. */
+    struct CursorMarks
+    {
+        std::array<juce::Rectangle<float>, 2> marks {};
+        CursorLabel label;
+
+        bool isEmpty() const noexcept;
+        bool sameAs (const CursorMarks& other) const noexcept;
+        void addArea (juce::RectangleList<int>& area) const;
+    };
+    void paintCursor (juce::Graphics& g) const;
+
+    std::optional<juce::Point<float>> restingPointer;
+    // Two, so a refresh lays out the next beside the shown one and swaps them without copying their storage.
+    std::array<CursorMarks, 2> cursors;
+    int shownCursor = 0;
+    CursorReadout cursorReadout;
     juce::Image frameCache;
     int frameCachePalette = -1;
     float frameCacheScale = 0.0f;

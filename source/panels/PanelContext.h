@@ -1,5 +1,7 @@
 #pragma once
 
+#include <limits>
+
 namespace velmora
 {
 class Processor;
@@ -16,5 +18,8 @@ struct PanelContext
     double sampleRate = 48000.0;
     /** Whether the input has more than one channel; refreshed on every tick. */
     bool stereo = true;
+    /** The moment the pointer points at in a panel with a time axis, in seconds before now; NaN while it points
+        at none. The panels with a time axis mark it. Refreshed on every tick. */
+    double timeCursorSecondsAgo = std::numeric_limits<double>::quiet_NaN();
 };
 } // namespace velmora

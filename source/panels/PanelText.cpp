@@ -6,6 +6,65 @@
 
 namespace velmora
 {
+namespace
+{
+    constexpr float curtailSlackPx = 1.0f; // the framework curtails a line only beyond its box plus a pixel
+    constexpr float shareStep = 0.05f;
+
+    void append (juce::String& text, const char* part)
+    {
+        if (part == nullptr || part[0] == 0)
+            return;
+        if (text.isNotEmpty())
+            text << " ";
+        text << juce::String::fromUTF8 (part);
+    }
+
+    juce::String joined (const char* before, const char* value, const char* unit, const char* after)
+    {
+        juce::String text;
+        for (const auto* part : { before, value, unit, after })
+            append (text, part);
+        return text;
+    }
+
+} // namespace
+
+bool textFits (const juce::String& text, const juce::Font& font, juce::Rectangle<float> box, juce::Justification justification,
+    juce::Range<float> limits)
+{
+    const auto width = font.getStringWidthFloat (text);
+    if (width > box.getWidth() + curtailSlackPx)
+        return false;
+    auto left = box.getX();
+    if (justification.testFlags (juce::Justification::horizontallyCentred))
+        left += (box.getWidth() - width) / 2.0f;
+    else if (justification.testFlags (juce::Justification::right))
+        left = box.getRight() - width;
+    return left >= limits.getStart() && left + width <= limits.getEnd();
+}
+
+FittedText fitNumber (const ReadoutParts& parts, const juce::Font& font, juce::Rectangle<float> box,
+    juce::Justification justification, juce::Range<float> limits)
+{
+    for (const auto& form : { joined (parts.before, parts.value, parts.unit, parts.after), joined (parts.before, parts.value, "", parts.after),
+             joined ("", parts.value, "", "") })
+        if (form.isNotEmpty() && textFits (form, font, box, justification, limits))
+            return { form, 1.0f };
+
+    const auto value = joined ("", parts.value, "", "");
+    if (value.isEmpty())
+        return {};
+    // From just under full size down to the smallest share, in even steps, so equal numbers shrink alike.
+    for (auto step = 1; 1.0f - (float)step * shareStep >= smallestNumberShare - 1.0e-4f; ++step)
+    {
+        const auto share = 1.0f - (float)step * shareStep;
+        if (textFits (value, font.withHeight (font.getHeight() * share), box, justification, limits))
+            return { value, share };
+    }
+    return {};
+}
+
 const char* writeDb (ReadoutChars& text, float x, int decimals) noexcept
 {
     // juce::String (x, decimals) prints through a stream in fixed notation, which rounds exactly as %.*f does.
@@ -32,6 +91,16 @@ void TextBlock::add (const juce::String& text, const juce::Font& font, juce::Rec
     lastFont = font;
 }
 
+void TextBlock::addNumber (const juce::String& text, const juce::Font& font, juce::Rectangle<float> box,
+    juce::Justification justification, juce::Range<float> limits)
+{
+    const auto value = text.toStdString();
+    const auto fitted = fitNumber ({ value.c_str() }, font, box, justification, limits);
+    if (fitted.text.isEmpty())
+        return;
+    add (fitted.text, fitted.share == 1.0f ? font : font.withHeight (font.getHeight() * fitted.share), box, justification, false);
+}
+
 void TextBlock::draw (juce::Graphics& g) const
 {
     draw (g, {});
@@ -52,29 +121,56 @@ float TextBlock::getWidth() const
 }
 
 void Readout::setLayout (const juce::Font& newFont, juce::Rectangle<float> newBox, juce::Justification newJustification,
-    bool ellipsis)
+    juce::Range<float> newLimits)
 {
     font = newFont;
     box = newBox;
     justification = newJustification;
-    useEllipsis = ellipsis;
+    limits = newLimits;
     layOut();
 }
 
-bool Readout::show (const char* utf8)
+bool Readout::show (const char* value)
 {
-    if (std::strncmp (shown.data(), utf8, shown.size() - 1) == 0)
+    return show (ReadoutParts { value });
+}
+
+bool Readout::show (const ReadoutParts& parts)
+{
+    // The four parts one after another, each cut to a read-out's room, so a comparison allocates nothing.
+    std::array<char, 4 * readoutCapacity> next {};
+    size_t at = 0;
+    for (const auto* part : { parts.value, parts.unit, parts.before, parts.after })
+    {
+        const auto length = part != nullptr ? juce::jmin (std::strlen (part), readoutCapacity - 1) : (size_t)0;
+        if (length > 0)
+            std::memcpy (next.data() + at, part, length);
+        at += length + 1;
+    }
+    if (next == shown)
         return false;
-    std::strncpy (shown.data(), utf8, shown.size() - 1);
+    shown = next;
     layOut();
     return true;
 }
 
 void Readout::layOut()
 {
+    const auto* value = shown.data();
+    const auto* unit = value + std::strlen (value) + 1;
+    const auto* before = unit + std::strlen (unit) + 1;
+    const auto* after = before + std::strlen (before) + 1;
     block.clear();
-    if (shown[0] != 0)
-        block.add (juce::String::fromUTF8 (shown.data()), font, box, justification, useEllipsis);
+    whole = true;
+    leftOut = false;
+    if (value[0] != 0)
+    {
+        const auto fitted = fitNumber ({ value, unit, before, after }, font, box, justification, limits);
+        whole = fitted.share == 1.0f && fitted.text == joined (before, value, unit, after);
+        leftOut = fitted.text.isEmpty();
+        if (fitted.text.isNotEmpty())
+            block.add (fitted.text, fitted.share == 1.0f ? font : font.withHeight (font.getHeight() * fitted.share), box, justification, false);
+    }
     width = block.getWidth();
 }
 } // namespace velmora

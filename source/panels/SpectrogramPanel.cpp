@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace velmora
 {
@@ -64,6 +65,7 @@ void SpectrogramPanel::pushSamples (const float* left, const float* right, int n
 {
     analyser.pushSamples (left, right, numSamples);
     newSamples += numSamples;
+    samplesReceived += juce::jmax (0, numSamples);
 }
 
 void SpectrogramPanel::clearHistory()
@@ -105,6 +107,7 @@ void SpectrogramPanel::timerTick (float dtSeconds)
         // Software pixels, so the rows can be moved in place.
         image = juce::Image (juce::Image::ARGB, width, height, true, juce::SoftwareImageType());
         levelIndices.assign ((size_t)width * (size_t)height, 0);
+        drawnAt.assign ((size_t)(getOption (spectrogramOptions::scroll) == Scroll::down ? height : width), -1);
         colourTablePalette = -1;
         pictureRedrawn = true;
     }
@@ -150,6 +153,88 @@ void SpectrogramPanel::timerTick (float dtSeconds)
         scrollLeft (step, levels, numPoints, range.floorDb, range.topDb);
         pendingScroll += step;
     }
+
+    // The times move with the picture: the newest slots at the right (or the top).
+    const auto extent = (int)drawnAt.size();
+    const auto kept = juce::jmax (0, extent - step);
+    if (down)
+    {
+        std::copy_backward (drawnAt.begin(), drawnAt.begin() + kept, drawnAt.end());
+        std::fill (drawnAt.begin(), drawnAt.begin() + (extent - kept), samplesReceived);
+    }
+    else
+    {
+        std::copy (drawnAt.begin() + (extent - kept), drawnAt.end(), drawnAt.begin());
+        std::fill (drawnAt.begin() + kept, drawnAt.end(), samplesReceived);
+    }
+}
+
+int SpectrogramPanel::timeSlotAt (juce::Point<float> position) const noexcept
+{
+    const auto content = contentBounds();
+    const bool down = getOption (spectrogramOptions::scroll) == Scroll::down;
+    const auto slot = (int)std::floor (down ? position.y - content.getY() : position.x - content.getX());
+    return juce::isPositiveAndBelow (slot, (int)drawnAt.size()) ? slot : -1;
+}
+
+double SpectrogramPanel::secondsSinceDrawn (int slot) const noexcept
+{
+    if (! juce::isPositiveAndBelow (slot, (int)drawnAt.size()) || drawnAt[(size_t)slot] < 0 || ! (context->sampleRate > 0.0))
+        return std::numeric_limits<double>::quiet_NaN();
+    return (double)(samplesReceived - drawnAt[(size_t)slot]) / context->sampleRate;
+}
+
+double SpectrogramPanel::timeAt (juce::Point<float> position) const
+{
+    return secondsSinceDrawn (timeSlotAt (position));
+}
+
+juce::Rectangle<float> SpectrogramPanel::timeMark (double secondsAgo) const
+{
+    // The slot drawn nearest the moment, the newest of equals (a scroll draws several at once).
+    constexpr double maxDistanceSeconds = 0.1; // the longest tick: further off, the moment is not in the picture
+    int best = -1;
+    auto bestDistance = maxDistanceSeconds;
+    const bool down = getOption (spectrogramOptions::scroll) == Scroll::down;
+    const auto extent = (int)drawnAt.size();
+    for (int i = 0; i < extent; ++i)
+    {
+        const auto slot = down ? i : extent - 1 - i;
+        const auto distance = std::abs (secondsSinceDrawn (slot) - secondsAgo);
+        if (distance < bestDistance)
+        {
+            best = slot;
+            bestDistance = distance;
+        }
+    }
+    if (best < 0)
+        return {};
+    const auto content = contentBounds();
+    if (down)
+        return { content.getX(), content.getY() + (float)best, content.getWidth(), 1.0f };
+    return { content.getX() + (float)best, content.getY(), 1.0f, content.getHeight() };
+}
+
+bool SpectrogramPanel::readAt (juce::Point<float> position, CursorReadout& readout) const
+{
+    const auto content = contentBounds();
+    if (content.isEmpty())
+        return false;
+    const bool down = getOption (spectrogramOptions::scroll) == Scroll::down;
+    // The frequency axis as the grid draws it: logarithmic, low at the bottom (or the left).
+    const auto maxFrequency = (double)axisMaxFrequency (context->sampleRate);
+    const auto along = down ? (position.x - content.getX()) / content.getWidth() : (content.getBottom() - position.y) / content.getHeight();
+    const auto frequency = axisMinFrequencyHz * std::pow (maxFrequency / axisMinFrequencyHz, (double)juce::jlimit (0.0f, 1.0f, along));
+    writeFrequency (readout, frequency);
+    writeNote (readout, frequency);
+    writeSecondsAgo (readout, timeAt (position), 2);
+
+    const auto column = std::floor (position.x), row = std::floor (position.y);
+    const juce::Rectangle<float> vertical (column, content.getY(), 1.0f, content.getHeight());
+    const juce::Rectangle<float> horizontal (content.getX(), row, content.getWidth(), 1.0f);
+    // The time's line first: it is the one the other views mark.
+    readout.marks = down ? std::array<juce::Rectangle<float>, 2> { horizontal, vertical } : std::array<juce::Rectangle<float>, 2> { vertical, horizontal };
+    return true;
 }
 
 void SpectrogramPanel::scrollLeft (int step, const std::vector<float>& levels, int numPoints, float floorDb, float topDb)
@@ -225,7 +310,7 @@ void SpectrogramPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> c
     const auto scale = displayScaleOf (g);
     labelPicture.refresh (labelArea, scale, labelKey (maxFrequency, scroll), [&] (juce::Graphics& pictureGraphics)
         { drawFrequencyGridLabels (pictureGraphics, content, axisMinFrequencyHz, maxFrequency, vertical,
-              theme::textSecondary.withAlpha (labelAlpha)); });
+              theme::textSecondary.withAlpha (labelAlpha), textSpan()); });
     labelPicture.draw (g);
 }
 

@@ -40,6 +40,13 @@ public:
     bool contentChanged() const override { return changed; }
     /** The picture's area while it scrolls left and is kept composed over the frame (see drawComposite). */
     juce::Rectangle<int> getOpaqueArea (float scale) const override;
+    /** The frequency and note at the pointer and how long ago its column (or row, scrolling down) was drawn, with
+        a line along each. */
+    bool readAt (juce::Point<float> position, CursorReadout& readout) const override;
+    /** How long ago the pointed column (or row) was drawn, in seconds; NaN before it was. */
+    double timeAt (juce::Point<float> position) const override;
+    /** A line at the column (or row) drawn nearest the moment, within what the picture holds. */
+    juce::Rectangle<float> timeMark (double secondsAgo) const override;
 
     /** The colour index 0..255 of a level in dB on a scale from floorDb to topDb. */
     static uint8_t levelIndex (float levelDb, float floorDb, float topDb) noexcept;
@@ -58,6 +65,10 @@ public:
     int colourTablePalette = -1;
     /** Samples received since the last analysis. */
     int64_t newSamples = 0;
+    /** Samples received since the panel was built. */
+    int64_t samplesReceived = 0;
+    /** For each column (scrolling left) or row (scrolling down), samplesReceived when it was drawn; -1 before. */
+    std::vector<int64_t> drawnAt;
 
 private:
     bool changed = true;
@@ -73,6 +84,10 @@ private:
     void compose (juce::Range<int> columns);
     /** Whether drawComposite will compose at this scale with the underlay it has. */
     bool composes (float scale) const;
+    /** The column or row of drawnAt that position lies in; -1 outside. */
+    int timeSlotAt (juce::Point<float> position) const noexcept;
+    /** Seconds since the slot was drawn; NaN before it was. */
+    double secondsSinceDrawn (int slot) const noexcept;
     void scrollLeft (int step, const std::vector<float>& levels, int numPoints, float floorDb, float topDb);
     void scrollDown (int step, const std::vector<float>& levels, int numPoints, float floorDb, float topDb);
 

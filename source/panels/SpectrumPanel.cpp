@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cmath>
+#include <limits>
 
 namespace velmora
 {
@@ -257,10 +258,62 @@ void SpectrumPanel::timerTick (float dtSeconds)
     }
 }
 
+bool SpectrumPanel::readAt (juce::Point<float> position, CursorReadout& readout) const
+{
+    const auto content = contentBounds();
+    if (content.isEmpty())
+        return false;
+    const auto settings = makeSettings();
+    const auto along = juce::jlimit (0.0f, 1.0f, (position.x - content.getX()) / content.getWidth());
+    const auto frequency = settings.minFrequency * std::pow ((double)settings.maxFrequency / settings.minFrequency, (double)along);
+
+    // The analyser's floor (-200 dB plus the tilt) is silence, not a level.
+    const auto shownLevel = [&settings] (float levelDb, double atHz)
+    {
+        const auto floorThere = floorDb + settings.slopeDbPerOctave * (float)std::log2 (atHz / 1000.0);
+        return levelDb > floorThere + 1.0f ? levelDb : -std::numeric_limits<float>::infinity();
+    };
+
+    if (getOption (spectrumOptions::style) >= Style::bars)
+    {
+        for (size_t b = 0; b < bands.size(); ++b)
+        {
+            if (frequency < bands[b].lowFrequency || (frequency >= bands[b].highFrequency && b + 1 < bands.size()))
+                continue;
+            const auto centre = bandCentreHz (firstBandIndex + (int)b);
+            readout.marks[0] = { std::floor (frequencyToX ((float)centre, content, settings.minFrequency, settings.maxFrequency)), content.getY(), 1.0f, content.getHeight() };
+            writeFrequency (readout, centre);
+            writeLevel (readout, "", shownLevel (bands[b].levelDb, centre), "dB");
+            return true;
+        }
+        return false;
+    }
+
+    readout.marks[0] = { std::floor (position.x), content.getY(), 1.0f, content.getHeight() };
+    writeFrequency (readout, frequency);
+    writeNote (readout, frequency);
+    const auto midSide = analyser.numChannels > 1;
+    for (int c = 0; c < analyser.numChannels; ++c)
+    {
+        // The level the trace shows: its vertices are every second point, each the larger of its pair.
+        const auto& levels = analyser.outputs[(size_t)c].levelsDb;
+        const auto n = (int)levels.size();
+        auto level = -std::numeric_limits<float>::infinity();
+        if (n >= 2)
+        {
+            const auto point = (int)std::lround (along * (float)(n - 1) / 2.0f) * 2;
+            const auto i = juce::jmin (point, (n - 1) / 2 * 2);
+            level = i + 1 < n ? juce::jmax (levels[(size_t)i], levels[(size_t)i + 1]) : levels[(size_t)i];
+        }
+        writeLevel (readout, midSide ? (c == 0 ? "M" : "S") : "", shownLevel (level, frequency), "dB");
+    }
+    return true;
+}
+
 void SpectrumPanel::drawFrequencyLabels (juce::Graphics& g, juce::Rectangle<float> content)
 {
     const auto settings = makeSettings();
-    drawFrequencyGridLabels (g, content, settings.minFrequency, settings.maxFrequency, false, theme::textPrimary.withAlpha (labelAlpha));
+    drawFrequencyGridLabels (g, content, settings.minFrequency, settings.maxFrequency, false, theme::textPrimary.withAlpha (labelAlpha), textSpan());
 }
 
 void SpectrumPanel::refreshPictures (juce::Rectangle<float> content, float scale, const SpectrumSettings& settings, Style style, ColourChoice colourMode)

@@ -57,6 +57,10 @@ public:
         panel. */
     void addChangedArea (juce::RectangleList<int>& area) const override;
 
+    /** The frequency and note at the pointer and the level of each trace shown there, with a line at the pointer;
+        in the bar styles the pointed band's centre and level, with a line at its centre. */
+    bool readAt (juce::Point<float> position, CursorReadout& readout) const override;
+
     /** The analysis settings of the current options and sample rate; the axes are drawn from the same values. */
     SpectrumSettings makeSettings() const;
 

@@ -393,11 +393,11 @@ void StereoPanel::paintContent (juce::Graphics& g, juce::Rectangle<float> conten
         }
         if (meter)
         {
-            correlationValue.setLayout (valueFont, correlationValueBox (content), juce::Justification::centredRight);
+            correlationValue.setLayout (valueFont, correlationValueBox (content), juce::Justification::centredRight, textSpan());
             const auto bottom = content.getBottom();
             const auto barWidth = content.getWidth() - juce::jmin (content.getWidth(), 46.0f) - 6.0f;
-            scaleLabels.add ("-1", scaleFont, { content.getX() + 3.0f, bottom - 21.0f, 20.0f, 10.0f }, juce::Justification::centredLeft);
-            scaleLabels.add ("+1", scaleFont, { content.getX() + 3.0f + barWidth - 20.0f, bottom - 21.0f, 20.0f, 10.0f }, juce::Justification::centredRight);
+            scaleLabels.addNumber ("-1", scaleFont, { content.getX() + 3.0f, bottom - 21.0f, 20.0f, 10.0f }, juce::Justification::centredLeft, textSpan());
+            scaleLabels.addNumber ("+1", scaleFont, { content.getX() + 3.0f + barWidth - 20.0f, bottom - 21.0f, 20.0f, 10.0f }, juce::Justification::centredRight, textSpan());
         }
     }
 

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cmath>
+#include <limits>
 
 namespace velmora
 {
@@ -100,8 +101,7 @@ void WaveformPanel::pushSamples (const float* left, const float* right, int numS
     if (numSamples < 1)
         return;
 
-    const auto span = spanSeconds[(size_t)getOption (waveformOptions::timeSpan)];
-    const auto samplesPerColumn = juce::jmax (1.0, span * filterSampleRate / ringSize);
+    const auto columnLength = samplesPerColumn();
 
     for (int i = 0; i < numSamples; ++i)
     {
@@ -133,9 +133,9 @@ void WaveformPanel::pushSamples (const float* left, const float* right, int numS
         ++columnSamples;
 
         // The fraction carries over, so the long-run rate is exactly samplesPerColumn.
-        if (position >= samplesPerColumn)
+        if (position >= columnLength)
         {
-            position -= samplesPerColumn;
+            position -= columnLength;
             const auto k = (double)columnSamples;
             auto& column = columns[(size_t)writeIndex];
             column = current;
@@ -153,6 +153,69 @@ void WaveformPanel::pushSamples (const float* left, const float* right, int numS
         }
     }
     changed = changed || columnsWritten != columnsBefore;
+}
+
+double WaveformPanel::samplesPerColumn() const
+{
+    const auto span = spanSeconds[(size_t)getOption (waveformOptions::timeSpan)];
+    return juce::jmax (1.0, span * filterSampleRate / juce::jmax (1, (int)columns.size()));
+}
+
+int WaveformPanel::shownColumns (juce::Rectangle<float> content) const noexcept
+{
+    return juce::jmin ((int)content.getWidth(), (int)columns.size());
+}
+
+double WaveformPanel::timeAt (juce::Point<float> pointer) const
+{
+    const auto content = contentBounds();
+    const auto shown = shownColumns (content);
+    const auto k = (int)std::floor (pointer.x - (content.getRight() - (float)shown));
+    if (shown <= 0 || k < 0 || k >= shown || ! (filterSampleRate > 0.0))
+        return std::numeric_limits<double>::quiet_NaN();
+    // A column stands for the moment its newest sample arrived, as a history entry stands for its block's end.
+    return ((double)columnSamples + (double)(shown - 1 - k) * samplesPerColumn()) / filterSampleRate;
+}
+
+juce::Rectangle<float> WaveformPanel::timeMark (double secondsAgo) const
+{
+    const auto content = contentBounds();
+    const auto shown = shownColumns (content);
+    if (shown <= 0 || ! (filterSampleRate > 0.0) || secondsAgo < 0.0)
+        return {};
+    // Columns back from the newest; a moment in the column still being gathered lies at the newest.
+    // A moment at a column's end belongs to that column, whatever the rounding of the seconds.
+    constexpr double tolerance = 1.0e-6;
+    const auto back = juce::jmax (0.0, std::floor ((secondsAgo * filterSampleRate - columnSamples) / samplesPerColumn() + tolerance));
+    if (back >= shown)
+        return {};
+    return { content.getRight() - 1.0f - (float)back, content.getY(), 1.0f, content.getHeight() };
+}
+
+bool WaveformPanel::readAt (juce::Point<float> pointer, CursorReadout& readout) const
+{
+    const auto content = contentBounds();
+    const auto shown = shownColumns (content);
+    const auto k = (int)std::floor (pointer.x - (content.getRight() - (float)shown));
+    if (shown <= 0 || k < 0 || k >= shown)
+        return false;
+    const auto ringSize = (int)columns.size();
+    const auto& column = columns[(size_t)(((writeIndex - shown + k) % ringSize + ringSize) % ringSize)];
+
+    readout.marks[0] = { content.getRight() - (float)(shown - k), content.getY(), 1.0f, content.getHeight() };
+    writeSecondsAgo (readout, timeAt (pointer), 2);
+    const auto peakDb = [&column] (float low, float high)
+    { return column.valid ? gainToDb (juce::jmax (std::abs (low), std::abs (high))) : -std::numeric_limits<float>::infinity(); };
+    if (getOption (waveformOptions::layout) == Layout::stereoSplit)
+    {
+        writeLevel (readout, "L", peakDb (column.minLeft, column.maxLeft), "dBFS");
+        writeLevel (readout, "R", peakDb (column.minRight, column.maxRight), "dBFS");
+    }
+    else
+    {
+        writeLevel (readout, "", peakDb (column.minMono, column.maxMono), "dBFS");
+    }
+    return true;
 }
 
 void WaveformPanel::clearHistory()

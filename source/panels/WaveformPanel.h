@@ -51,6 +51,12 @@ public:
     bool contentChanged() const override { return changed; }
     /** The composed picture, once it is built for this size, scale and palette. */
     juce::Rectangle<int> getOpaqueArea (float scale) const override;
+    /** The pointed column's line, how long ago it was and its peak level (each channel's in the stereo split). */
+    bool readAt (juce::Point<float> position, CursorReadout& readout) const override;
+    /** When the pointed column's newest sample arrived, in seconds before now. */
+    double timeAt (juce::Point<float> position) const override;
+    /** A line at the column that holds the moment, within the span. */
+    juce::Rectangle<float> timeMark (double secondsAgo) const override;
 
 private:
     bool changed = true;
@@ -62,6 +68,10 @@ private:
     void composePicture (int firstPixel, int endPixel);
     juce::Rectangle<float> pictureArea (juce::Rectangle<float> content, int shown) const noexcept;
     juce::int64 pictureKey() const;
+    /** The number of columns shown across content, the newest at its right edge. */
+    int shownColumns (juce::Rectangle<float> content) const noexcept;
+    /** Samples per column at the current span and rate. */
+    double samplesPerColumn() const;
 
     std::vector<WaveformColumn> columns;
     int writeIndex = 0;

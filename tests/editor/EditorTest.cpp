@@ -2,6 +2,7 @@
 
 #include "processor/StateTree.h"
 #include "support/AllocationCounter.h"
+#include "support/GlyphRecorder.h"
 #include "support/NullGraphicsContext.h"
 #include "support/PanelTestSupport.h"
 #include "support/Pictures.h"
@@ -523,6 +524,242 @@ TEST (EditorRefresh, ASteadyRefreshAllocatesNothingAtAnySize)
         if (test::paintsAllocateNothingAt (c.scale))
         {
             EXPECT_EQ (paintCount, 0u);
+        }
+    }
+}
+
+namespace
+{
+    /** An editor's state with the three scrolling views and no glow, so a refresh without samples leaves every
+        pixel as it was. */
+    juce::ValueTree timeViewsState (int width = 1200, int height = 300)
+    {
+        auto state = test::stateWithPanels ({ PanelType::history, PanelType::spectrogram, PanelType::waveform }, width, height);
+        state.setProperty (ids::glow, false, nullptr);
+        return state;
+    }
+
+    /** Plays ticks of a stereo 1 kHz sine at amplitude (0 for silence), one refresh each. */
+    void playTicks (Processor& processor, Editor& editor, int ticks, float amplitude, int& tickIndex)
+    {
+        for (int i = 0; i < ticks; ++i, ++tickIndex)
+        {
+            processTick (processor, amplitude, tickIndex);
+            editor.tick (tickSeconds);
+        }
+    }
+
+    /** The first column of area (editor coordinates) from the left where row y's pixel differs from the same row's
+        pixel at the area's left edge by more than a faint tint: where something starts to be drawn on that row. */
+    int firstDrawnColumn (const juce::Image& image, juce::Rectangle<int> area, int y)
+    {
+        const auto background = image.getPixelAt (area.getX() + 2, y);
+        for (int x = area.getX() + 2; x < area.getRight(); ++x)
+            if (test::colourDistance (image.getPixelAt (x, y), background) > 60)
+                return x;
+        return -1;
+    }
+} // namespace
+
+TEST (EditorCursor, TheMomentUnderThePointerIsMarkedInTheOtherViewsOnTheirPictures)
+{
+    // Four seconds of silence, then a tone: the history's step, the spectrogram's first bright column and the
+    // waveform's first loud column are the same moment. The pointer on the waveform's first loud column marks the
+    // other two where their own pictures show the onset, and the pointer on the history's step marks the waveform's.
+    Processor processor;
+    processor.prepareToPlay (sampleRate, samplesPerTick);
+    processor.replaceState (timeViewsState(), true);
+    Editor editor (processor);
+    int tick = 0;
+    playTicks (processor, editor, 240, 0.0f, tick);
+    playTicks (processor, editor, 60, 0.5f, tick);
+    const auto picture = editor.createComponentSnapshot (editor.getLocalBounds());
+
+    const auto& history = *editor.getPanels()[0];
+    const auto& spectrogram = *editor.getPanels()[1];
+    const auto& waveform = *editor.getPanels()[2];
+    const auto contentOf = [] (const Panel& panel)
+    { return panel.contentBounds().toNearestInt() + panel.getPosition(); };
+    // Rows the tone reaches and silence does not: inside the tone's waveform above the centre line; the momentary
+    // area between the -24 and -36 LUFS grid lines.
+    const auto rowAt = [&contentOf] (const Panel& panel, float share)
+    { return contentOf (panel).getY() + (int)(share * (float)contentOf (panel).getHeight()); };
+    const auto waveformOnset = firstDrawnColumn (picture, contentOf (waveform), rowAt (waveform, 0.4f));
+    const auto historyStep = firstDrawnColumn (picture, contentOf (history), rowAt (history, 0.6f));
+    const auto spectrogramRow = contentOf (spectrogram).getBottom() - (int)(std::log (1000.0f / 20.0f) / std::log (1000.0f) * (float)contentOf (spectrogram).getHeight());
+    const auto spectrogramOnset = firstDrawnColumn (picture, contentOf (spectrogram), spectrogramRow);
+    ASSERT_GT (waveformOnset, 0);
+    ASSERT_GT (historyStep, 0);
+    ASSERT_GT (spectrogramOnset, 0);
+
+    const auto markColumn = [] (const Panel& panel)
+    {
+        const auto area = panel.getCursorArea();
+        return area.isEmpty() ? -1 : area.getBounds().getX() + panel.getX();
+    };
+    editor.setPointerOverride (juce::Point<int> (waveformOnset, contentOf (waveform).getCentreY()));
+    editor.tick (tickSeconds);
+    EXPECT_TRUE (std::isfinite (editor.getTimeCursor()));
+    // A history column spans 100 ms blocks (1 min over its width) and the momentary loudness rises within one; the
+    // spectrogram draws two columns a refresh.
+    EXPECT_NEAR (markColumn (history), historyStep, 2);
+    EXPECT_NEAR (markColumn (spectrogram), spectrogramOnset, 3);
+    EXPECT_EQ (markColumn (waveform), waveformOnset) << "the pointer's own mark";
+
+    // Nothing else in the window changed: only the marks, the label and the hovered panel's title strip.
+    const auto hovered = editor.createComponentSnapshot (editor.getLocalBounds());
+    juce::RectangleList<int> allowed (waveform.headerBounds().toNearestInt() + waveform.getPosition());
+    for (const auto* panel : { &history, &spectrogram, &waveform })
+    {
+        auto area = panel->getCursorArea();
+        area.offsetAll (panel->getPosition());
+        allowed.add (area);
+    }
+    int outside = 0;
+    for (int y = 0; y < picture.getHeight(); ++y)
+        for (int x = 0; x < picture.getWidth(); ++x)
+            outside += picture.getPixelAt (x, y) != hovered.getPixelAt (x, y) && ! allowed.containsPoint ({ x, y }) ? 1 : 0;
+    EXPECT_EQ (outside, 0);
+
+    // From the history's step back to the waveform.
+    editor.setPointerOverride (juce::Point<int> (historyStep, contentOf (history).getCentreY()));
+    editor.tick (tickSeconds);
+    EXPECT_NEAR (markColumn (waveform), waveformOnset, 100.0 / 1000.0 * 4.0 * contentOf (waveform).getWidth() / 4.0 + 1.0)
+        << "within the history block's 100 ms";
+
+    // Gone within one refresh, and nothing else was left behind.
+    editor.setPointerOverride (std::nullopt);
+    editor.tick (tickSeconds);
+    EXPECT_FALSE (std::isfinite (editor.getTimeCursor()));
+    for (const auto* panel : { &history, &spectrogram, &waveform })
+        EXPECT_TRUE (panel->getCursorArea().isEmpty());
+    EXPECT_EQ (test::differingPixels (editor.createComponentSnapshot (editor.getLocalBounds()), picture), 0);
+}
+
+TEST (EditorCursor, PaintingOnlyWhatEachTickMarksKeepsTheWholePictureWhileThePointerMoves)
+{
+    // The pointer wanders over every panel (and between them) while the programme plays; painting only what each
+    // refresh marks must give the picture that painting everything gives.
+    Processor processor;
+    processor.prepareToPlay (sampleRate, samplesPerTick);
+    processor.replaceState (test::stateWithPanels ({ PanelType::loudness, PanelType::history, PanelType::spectrum, PanelType::spectrogram, PanelType::waveform, PanelType::oscilloscope }, 1200, 300), true);
+    Editor editor (processor);
+    for (const auto scale : { 1.0f, 2.0f })
+    {
+        SCOPED_TRACE (scale);
+        juce::Image screen (juce::Image::ARGB, juce::roundToInt (1200 * scale), juce::roundToInt (300 * scale), true);
+        {
+            juce::Graphics g (screen);
+            g.addTransform (juce::AffineTransform::scale (scale));
+            editor.paintEntireComponent (g, true);
+        }
+        int tick = 0;
+        for (int step = 0; step < 240; ++step)
+        {
+            if (step % 7 == 0)
+                editor.setPointerOverride (juce::Point<int> ((step * 37) % 1200, 40 + (step * 53) % 250));
+            if (step == 200)
+                editor.setPointerOverride (std::nullopt);
+            playTicks (processor, editor, 1, step < 120 ? 0.5f : 0.05f, tick);
+            juce::Graphics g (screen);
+            g.addTransform (juce::AffineTransform::scale (scale));
+            g.reduceClipRegion (editor.getTickRepaintRegion());
+            editor.paintEntireComponent (g, true);
+            if (step == 150 || step == 239)
+            {
+                SCOPED_TRACE (step);
+                EXPECT_EQ (test::differingPixels (screen, editor.createComponentSnapshot (editor.getLocalBounds(), true, scale)), 0);
+            }
+        }
+    }
+}
+
+TEST (EditorCursor, HoveringAMeterAllocatesNothingPerRefresh)
+{
+    // The pointer rests on each meter with a read-out while a programme plays, so its values (and the marks in the
+    // other views) change on every refresh: once warmed up, the tick and what a refresh paints take nothing from
+    // the heap, at scale 1 and 2.
+    for (const auto scale : { 1.0f, 2.0f })
+    {
+        Processor processor;
+        processor.prepareToPlay (sampleRate, samplesPerTick);
+        processor.replaceState (test::stateWithPanels ({ PanelType::history, PanelType::spectrum, PanelType::spectrogram, PanelType::waveform, PanelType::oscilloscope }, 1280, 260), true);
+        Editor editor (processor);
+        test::NullGraphicsContext context (scale);
+        for (const auto& panel : editor.getPanels())
+        {
+            SCOPED_TRACE (juce::String (getPanelTypeName ((int)panel->getType())) + " @" + juce::String (scale));
+            const auto content = panel->contentBounds() + panel->getPosition().toFloat();
+            int tick = 0;
+            size_t count = 0;
+            for (int i = 0; i < 120; ++i)
+            {
+                // The pointer drifts, so the label moves and its text changes.
+                editor.setPointerOverride (juce::Point<int> ((int)content.getX() + 20 + (i % 40), (int)content.getCentreY() + (i % 9)));
+                processTick (processor, 0.5f * (float)(1 + i % 3) / 3.0f, tick++);
+                test::ScopedAllocationCounter counter;
+                editor.tick (tickSeconds);
+                juce::Graphics g (context);
+                editor.paint (g);
+                for (const auto& p : editor.getPanels())
+                    p->paintEntireComponent (g, true);
+                if (i >= 60)
+                    count += counter.count();
+            }
+            if (test::paintsAllocateNothingAt (scale))
+            {
+                EXPECT_EQ (count, 0u);
+            }
+            EXPECT_FALSE (panel->getShownReadoutText().isEmpty());
+        }
+    }
+}
+TEST (EditorCursor, NoNumberIsCutInTheSmallestWindow)
+{
+    // The default layout and twelve panels of every type in a 420 x 130 window, the pointer away and over each
+    // panel: no text holding a digit ends in an ellipsis or reaches past its panel's frame.
+    auto twelve = test::stateWithPanels ({ PanelType::loudness, PanelType::levels, PanelType::history, PanelType::spectrum, PanelType::spectrogram, PanelType::stereo, PanelType::waveform, PanelType::oscilloscope, PanelType::loudness, PanelType::levels, PanelType::history, PanelType::spectrum }, minWindowWidth, minWindowHeight);
+    auto standard = makeDefaultState();
+    standard.setProperty (ids::width, minWindowWidth, nullptr);
+    standard.setProperty (ids::height, minWindowHeight, nullptr);
+    for (const auto& [name, state] : { std::pair { "default", standard }, std::pair { "twelve", twelve } })
+    {
+        Processor processor;
+        processor.prepareToPlay (sampleRate, samplesPerTick);
+        processor.replaceState (state, true);
+        Editor editor (processor);
+        int tick = 0;
+        playTicks (processor, editor, 300, 0.4f, tick);
+        std::vector<std::optional<juce::Point<int>>> pointers { std::nullopt };
+        for (const auto& panel : editor.getPanels())
+            pointers.push_back (panel->getBounds().getCentre());
+        for (const auto& pointer : pointers)
+        {
+            SCOPED_TRACE (juce::String (name) + (pointer.has_value() ? " pointer at " + pointer->toString() : juce::String()));
+            editor.setPointerOverride (pointer);
+            playTicks (processor, editor, 2, 0.4f, tick);
+            test::GlyphRecorder recorder;
+            {
+                juce::Graphics g (recorder);
+                editor.paintEntireComponent (g, true);
+            }
+            int numbers = 0;
+            for (const auto& run : recorder.runs())
+            {
+                if (! run.text.containsAnyOf ("0123456789"))
+                    continue;
+                ++numbers;
+                EXPECT_FALSE (run.text.endsWith ("...")) << "\"" << run.text << "\" is cut";
+                const Panel* holder = nullptr;
+                for (const auto& panel : editor.getPanels())
+                    if (panel->getBounds().toFloat().contains (run.left + 0.5f, run.baseline - 2.0f))
+                        holder = panel.get();
+                if (holder == nullptr)
+                    continue;
+                const auto span = holder->textSpan() + (float)holder->getX();
+                EXPECT_TRUE (span.getStart() - 0.01f <= run.left && run.right <= span.getEnd() + 0.01f) << "\"" << run.text << "\" runs past its panel's frame";
+            }
+            EXPECT_GE (numbers, 4) << "the meters' numbers were seen";
         }
     }
 }

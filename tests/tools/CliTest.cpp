@@ -1,5 +1,6 @@
 // velmora-cli as a user runs it: real files in, text, JSON, CSV and pictures out, one line with status 2 for bad
 // input and status 1 for an output that could not be written.
+#include "editor/Editor.h"
 #include "support/CliFixture.h"
 #include "support/Signals.h"
 #include "support/SoundFiles.h"
@@ -1038,6 +1039,10 @@ TEST_F (CliTest, RejectsBadInputWithOneLineAndStatusTwo)
         { "snapshot --out x.bmp", ".png" },
         { "snapshot --seconds 1", "--out" },
         { "snapshot --out x.png --state garbage.xml", "\"garbage.xml\" as the state: not XML" },
+        { "snapshot --out x.png --pointer 10", "--pointer: takes X,Y" },
+        { "snapshot --out x.png --pointer -1,5", "--pointer: takes X,Y" },
+        { "snapshot --out x.png --pointer 1280,10", "--pointer 1280,10 lies outside the 1280x260 window" },
+        { "snapshot --out x.png --size 420x130 --pointer 500,10", "--pointer 500,10 lies outside the 420x130 window" },
         { "gallery -", "folder" },
         { "frobnicate", "unknown command \"frobnicate\"; velmora-cli takes measure, state, gallery, snapshot" },
         { "--json", "velmora-cli takes a command" },
@@ -1168,6 +1173,35 @@ TEST_F (CliTest, SnapshotWritesThePictureFormatItsNameAsksFor)
     ASSERT_EQ (piped.status, 0) << piped.err;
     EXPECT_TRUE (piped.out.isNotEmpty());
     EXPECT_TRUE (juce::ImageFileFormat::loadFrom (dir.getChildFile ("stdout.txt")).isValid()) << "a PNG on standard output";
+}
+
+TEST_F (CliTest, SnapshotWithAPointerShowsTheReadOutThereAndNothingElseChanges)
+{
+    // The default window with the pointer resting over its spectrum: the picture differs from the one without only
+    // inside that panel, where its read-out is drawn.
+    ASSERT_EQ (run ("snapshot --seconds 1 --out plain.png").status, 0);
+    const auto r = run ("snapshot --seconds 1 --pointer 900,150 --out pointer.png");
+    ASSERT_EQ (r.status, 0) << r.err;
+    EXPECT_TRUE (r.err.isEmpty()) << r.err;
+    const auto plain = juce::ImageFileFormat::loadFrom (dir.getChildFile ("plain.png"));
+    const auto pointed = juce::ImageFileFormat::loadFrom (dir.getChildFile ("pointer.png"));
+    ASSERT_TRUE (plain.isValid() && pointed.isValid());
+
+    Processor processor;
+    Editor editor (processor);
+    const Panel* spectrum = nullptr;
+    for (const auto& panel : editor.getPanels())
+        if (panel->getBounds().contains (900, 150))
+            spectrum = panel.get();
+    ASSERT_NE (spectrum, nullptr);
+    ASSERT_EQ (spectrum->getType(), PanelType::spectrum);
+    int inside = 0, outside = 0;
+    for (int y = 0; y < plain.getHeight(); ++y)
+        for (int x = 0; x < plain.getWidth(); ++x)
+            if (plain.getPixelAt (x, y) != pointed.getPixelAt (x, y))
+                (spectrum->getBounds().contains (x, y) ? inside : outside) += 1;
+    EXPECT_GT (inside, 200) << "the read-out is drawn";
+    EXPECT_EQ (outside, 0);
 }
 
 TEST_F (CliTest, MeasuresTheBuiltInDemoProgrammeWithoutAFile)

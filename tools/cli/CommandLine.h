@@ -97,10 +97,15 @@ struct SnapshotOptions
     std::string size; // "WIDTHxHEIGHT", empty for the editor's default
     double scale = 1.0;
     double seconds = defaultSnapshotSeconds;
+    std::string pointer; // "X,Y" in the window's logical pixels, empty for none
 };
 
 /** An empty string when text is a window size snapshot accepts, otherwise why not. */
 std::string checkSnapshotSize (const std::string& text);
+
+/** An empty string when text is a pointer position snapshot accepts (X,Y: two whole numbers of pixels), otherwise
+    why not. Whether it lies inside the window is checked once the window's size is known. */
+std::string checkSnapshotPointer (const std::string& text);
 
 /** An empty string when the picture format of path is known (.png, .jpg, .jpeg or "-"), otherwise why not. */
 std::string checkPicturePath (const std::string& path);

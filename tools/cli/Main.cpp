@@ -164,6 +164,10 @@ int main (int argc, char* argv[])
     snapshot.add_option ("--scale", snapshotOptions.scale, "Display scale of the picture (default 1)")
         ->type_name ("S")
         ->check (numberBetween (minSnapshotScale, maxSnapshotScale, false, "a number"));
+    snapshot.add_option ("--pointer", snapshotOptions.pointer, "Paint the window as if the mouse rested at X,Y (logical pixels from its "
+                                                               "top-left corner) the whole time, showing the read-out there")
+        ->type_name ("X,Y")
+        ->check (checkedBy (checkSnapshotPointer));
     snapshot.add_option ("--seconds", snapshotOptions.seconds, "Seconds of audio time to run (default " + plainNumber (defaultSnapshotSeconds) + ")")
         ->type_name ("T")
         ->check (numberBetween (0.0, maxSnapshotSeconds, false, "a number of seconds"));

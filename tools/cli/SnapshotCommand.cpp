@@ -29,6 +29,20 @@ namespace
         return parts.size() == 2 && parse (parts[0], minWindowWidth, maxWindowWidth, size.x) && parse (parts[1], minWindowHeight, maxWindowHeight, size.y);
     }
 
+    bool parsePointer (const juce::String& text, juce::Point<int>& position)
+    {
+        const auto parts = juce::StringArray::fromTokens (text, ",", {});
+        const auto parse = [] (const juce::String& number, int& result)
+        {
+            const auto digits = number.trim();
+            if (digits.isEmpty() || ! digits.containsOnly ("0123456789") || digits.length() > 9)
+                return false;
+            result = digits.getIntValue();
+            return true;
+        };
+        return parts.size() == 2 && parse (parts[0], position.x) && parse (parts[1], position.y);
+    }
+
 } // namespace
 
 std::string checkSnapshotSize (const std::string& text)
@@ -39,6 +53,14 @@ std::string checkSnapshotSize (const std::string& text)
     return ("takes WIDTHxHEIGHT within " + juce::String (minWindowWidth) + "x" + juce::String (minWindowHeight) + " and " + juce::String (maxWindowWidth)
         + "x" + juce::String (maxWindowHeight) + ", not " + quoted (utf8 (text)))
         .toStdString();
+}
+
+std::string checkSnapshotPointer (const std::string& text)
+{
+    juce::Point<int> position;
+    if (parsePointer (utf8 (text), position))
+        return {};
+    return ("takes X,Y, two whole numbers of pixels from the window's top-left corner, not " + quoted (utf8 (text))).toStdString();
 }
 
 std::string checkPicturePath (const std::string& path)
@@ -78,16 +100,25 @@ int runSnapshot (const SnapshotOptions& options)
             return fail ("cannot use " + quoted (statePath) + " as the state: " + why);
     }
 
+    Editor editor (processor);
+    juce::Point<int> size;
+    if (! options.size.empty() && parseSize (utf8 (options.size), size))
+        editor.setSize (size.x, size.y);
+
+    // The pointer rests there from the first refresh on, so every read-out has the whole run behind it.
+    if (juce::Point<int> pointer; ! options.pointer.empty() && parsePointer (utf8 (options.pointer), pointer))
+    {
+        if (! editor.getLocalBounds().contains (pointer))
+            return fail ("--pointer " + juce::String (pointer.x) + "," + juce::String (pointer.y) + " lies outside the " + juce::String (editor.getWidth()) + "x"
+                + juce::String (editor.getHeight()) + " window");
+        editor.setPointerOverride (pointer);
+    }
+
     // Opened before the rendering, so that an unwritable path fails at once.
     const auto outPath = utf8 (options.outPath);
     OutputFile out;
     if (! out.open (outPath, error))
         return failWrite (error);
-
-    Editor editor (processor);
-    juce::Point<int> size;
-    if (! options.size.empty() && parseSize (utf8 (options.size), size))
-        editor.setSize (size.x, size.y);
 
     // One block per refresh tick, as a host with a 60 Hz display would interleave them.
     const auto blockSize = juce::jmax (1, juce::roundToInt (programme->sampleRate / refreshHz));
