@@ -107,7 +107,7 @@ TEST (CursorLabel, DropsTheUnitThenTheLabelThenShrinksThenLeavesALineOutNeverCut
     const juce::String labels[] = { "M", "", "" }, values[] = { "-23.4", "-5:12.5", "12.35" }, units[] = { "LUFS", "", "kHz" };
 
     std::array<int, 3> lastStage { 0, 0, 0 };
-    std::array<bool, 5> seen {};
+    std::array<std::array<bool, 5>, 3> seen {};
     CursorLabel label;
     for (auto width = 120; width >= 4; --width)
     {
@@ -127,7 +127,7 @@ TEST (CursorLabel, DropsTheUnitThenTheLabelThenShrinksThenLeavesALineOutNeverCut
             const auto stage = form == 2 && label.getShare() < 1.0f ? 3 : form;
             EXPECT_GE (stage, lastStage[(size_t)i]) << "line " << i << " went back to an earlier form";
             lastStage[(size_t)i] = stage;
-            seen[(size_t)stage] = true;
+            seen[(size_t)i][(size_t)stage] = true;
         }
         EXPECT_EQ (next, shown.size()) << "a shown line is no form of its line: " << label.getShownText();
         EXPECT_GE (label.getShare(), smallestNumberShare - 1.0e-4f);
@@ -136,8 +136,11 @@ TEST (CursorLabel, DropsTheUnitThenTheLabelThenShrinksThenLeavesALineOutNeverCut
             EXPECT_TRUE (content.contains (label.getPlate())) << label.getPlate().toString();
         }
     }
+    // The first line has a label and a unit, so it shows every stage; the others at least whole and left out.
     for (int stage = 0; stage < 5; ++stage)
-        EXPECT_TRUE (seen[(size_t)stage]) << "no line reached stage " << stage;
+        EXPECT_TRUE (seen[0][(size_t)stage]) << "the first line never reached stage " << stage;
+    for (int i = 1; i < 3; ++i)
+        EXPECT_TRUE (seen[(size_t)i][0] && seen[(size_t)i][4]) << "line " << i;
 }
 
 TEST (CursorLabel, SitsBesideThePointerFlipsNearAnEdgeAndStaysInsideTheContent)

@@ -177,15 +177,17 @@ TEST (PanelCursor, ReadOutNamesWhatThePointerIsOver)
         // With the 1 min span, one entry a column: the newest of 200 at column 599.
         { "loudness history: the last block before a step up", PanelType::history, {}, loudnessStep, column (499), historyAt (99) },
         { "loudness history: after the step, the momentary loudness has risen", PanelType::history, {}, loudnessStep, column (505), historyAt (105) },
-        { "waveform: inside a burst, its peak", PanelType::waveform, {}, burst, column (310),
+        // A column of 320 samples (4 s over 600) ends (599 - column) x 320 samples ago; at these a column more or
+        // less reads another time.
+        { "waveform: inside a burst, its peak", PanelType::waveform, {}, burst, column (308),
             [] (const CursorFixture&, juce::Point<float>)
-            { return juce::String ("-1.93 s\n-6.0 dBFS"); } }, // (599 - 310) columns of 320 samples ago
-        { "waveform: before the burst, silence", PanelType::waveform, {}, burst, column (100),
+            { return juce::String ("-1.94 s\n-6.0 dBFS"); } },
+        { "waveform: before the burst, silence", PanelType::waveform, {}, burst, column (98),
             [] (const CursorFixture&, juce::Point<float>)
-            { return "-3.33 s\n" + juce::String::fromUTF8 (noValueUtf8); } },
-        { "waveform in the stereo split: each channel's peak", PanelType::waveform, option (waveformOptions::layout, waveformOptions::Layout::stereoSplit), burst, column (310),
+            { return "-3.34 s\n" + juce::String::fromUTF8 (noValueUtf8); } },
+        { "waveform in the stereo split: each channel's peak", PanelType::waveform, option (waveformOptions::layout, waveformOptions::Layout::stereoSplit), burst, column (308),
             [] (const CursorFixture&, juce::Point<float>)
-            { return juce::String ("-1.93 s\nL -6.0 dBFS\nR -6.0 dBFS"); } },
+            { return juce::String ("-1.94 s\nL -6.0 dBFS\nR -6.0 dBFS"); } },
         { "oscilloscope at fixed gain: half the window, half full scale", PanelType::oscilloscope, option (oscilloscopeOptions::gain, GainChoice::fixed), sine1k,
             [] (const CursorFixture& f)
             { return juce::Point<float> (f.content().getCentreX(), f.content().getCentreY() - 0.48f * f.content().getHeight() * 0.5f); },
