@@ -277,6 +277,27 @@ int main (int argc, char** argv)
                 m / e, m / f, shown (d / f, "%.1fx").c_str(), shown (d * 60.0 / 10.0, "%.1f%%").c_str());
         }
 
+    // The pointer over a meter against the same refresh with it away, in the same run.
+    bool hoverHeaderPrinted = false;
+    for (size_t a = 0; a < 2; ++a)
+        for (const auto scale : { 1, 2 })
+        {
+            const auto key = [&] (int pointer)
+            { return "editorHover/arrangement:" + std::to_string (a) + "/scale:" + std::to_string (scale) + "/pointer:" + std::to_string (pointer); };
+            const auto away = reporter.nsPerIteration.find (key (0));
+            const auto over = reporter.nsPerIteration.find (key (1));
+            if (away == reporter.nsPerIteration.end() || over == reporter.nsPerIteration.end())
+                continue;
+            if (! hoverHeaderPrinted)
+            {
+                std::printf ("\none refresh of the demo programme's chorus, CPU ms, the pointer away and moving over a meter\n");
+                std::printf ("  %-26s %5s %9s %9s %9s\n", "arrangement", "scale", "away", "over", "over/away");
+                hoverHeaderPrinted = true;
+            }
+            std::printf ("  %-26s %5d %9.3f %9.3f %8.2fx\n", velmora::bench::arrangements()[a].name.c_str(), scale, away->second / 1.0e6, over->second / 1.0e6,
+                over->second / away->second);
+        }
+
     benchmark::Shutdown();
     return 0;
 }

@@ -5,14 +5,16 @@
 // chorus of the demo programme, and as empty frames of the same types, so the ratios show what the meters add and
 // what music costs them. A floor copies one window-sized image once, which is the least any refresh of that window
 // costs.
+// "editorHover" runs the default layout and twelve panels fed the demo programme with the pointer away and moving
+// over a meter (a loudness history where there is one, whose moment the scrolling views then mark too).
 // "core60Hz" is the share of one core a 60 Hz refresh takes (CPU time per frame x 60).
 #include "EditorBench.h"
 
 #include "audiofile/DemoProgramme.h"
 #include "editor/Editor.h"
-#include "render/ImageBlit.h"
 #include "processor/PanelCatalogue.h"
 #include "processor/StateTree.h"
+#include "render/ImageBlit.h"
 
 #include <benchmark/benchmark.h>
 
@@ -84,23 +86,36 @@ namespace
         state.counters["core60Hz"] = benchmark::Counter (1.0 / 60.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     }
 
-    void editorRefresh (benchmark::State& state)
+    /** Where a pointer rests in an arrangement's window: on its first loudness history (whose moment the
+        scrolling views mark), else on its first spectrum, else on its first panel. */
+    juce::Point<int> pointerPlace (const Editor& editor)
+    {
+        const Panel* chosen = nullptr;
+        for (const auto type : { PanelType::history, PanelType::spectrum })
+            for (const auto& panel : editor.getPanels())
+                if (chosen == nullptr && panel->getType() == type)
+                    chosen = panel.get();
+        if (chosen == nullptr && ! editor.getPanels().empty())
+            chosen = editor.getPanels().front().get();
+        return chosen != nullptr ? chosen->getBounds().getCentre() : juce::Point<int>();
+    }
+
+    /** The refresh of an arrangement at a scale, with empty frames or the meters fed a programme, with the pointer
+        away (pointer 0) or over a meter, moving a pixel a frame so its marks and label move every time (1). */
+    void measureRefresh (benchmark::State& state, const Arrangement& arrangement, float scale, bool emptyFrames, int programme, int pointer)
     {
         const juce::ScopedJuceInitialiser_GUI gui;
-        const auto& arrangement = arrangements()[(size_t)state.range (0)];
-        const auto scale = (float)state.range (1);
-        const bool emptyFrames = state.range (2) != 0;
-        const auto programme = (int)state.range (3);
-
         Processor processor;
         processor.prepareToPlay (rate, samplesPerFrame);
         processor.replaceState (stateFor (arrangement), true);
         Editor editor (processor, emptyFrames ? Editor::PanelFactory (makeEmptyPanel) : nullptr);
         juce::Image frame (juce::Image::ARGB, juce::roundToInt ((float)arrangement.width * scale), juce::roundToInt ((float)arrangement.height * scale), true);
+        const auto place = pointerPlace (editor);
 
         const auto& left = signal (programme, 0);
         const auto& right = signal (programme, 1);
         size_t position = 0;
+        int frames = 0;
         double repaintedArea = 0.0; // logical pixels the ticks marked
         double repaintedRectangles = 0.0; // and in how many rectangles
         juce::AudioBuffer<float> block (2, samplesPerFrame);
@@ -114,6 +129,8 @@ namespace
             block.copyFrom (1, 0, right.data() + position, samplesPerFrame);
             processor.processBlock (block, midi);
             position = (position + samplesPerFrame) % (left.size() - samplesPerFrame);
+            if (pointer != 0)
+                editor.setPointerOverride (place + juce::Point<int> (frames++ % 40 - 20, 0));
             if (timed)
                 state.ResumeTiming();
             editor.tick (frameSeconds);
@@ -139,6 +156,17 @@ namespace
         // The share of the window a refresh paints again, on average.
         state.counters["repainted"] = repaintedArea / ((double)state.iterations() * arrangement.width * arrangement.height);
         state.counters["rectangles"] = repaintedRectangles / (double)state.iterations();
+    }
+
+    void editorRefresh (benchmark::State& state)
+    {
+        measureRefresh (state, arrangements()[(size_t)state.range (0)], (float)state.range (1), state.range (2) != 0, (int)state.range (3), 0);
+    }
+
+    /** The default layout and twelve panels fed the demo programme, the pointer away or moving over a meter. */
+    void editorHover (benchmark::State& state)
+    {
+        measureRefresh (state, arrangements()[(size_t)state.range (0)], (float)state.range (1), false, demoProgramme, (int)state.range (2));
     }
 
     void copyFloor (benchmark::State& state)
@@ -249,5 +277,6 @@ juce::ValueTree stateFor (const Arrangement& arrangement)
 } // namespace velmora::bench
 
 BENCHMARK (velmora::bench::editorRefresh)->Name ("editorRefresh")->Apply (velmora::bench::refreshArguments);
+BENCHMARK (velmora::bench::editorHover)->Name ("editorHover")->ArgNames ({ "arrangement", "scale", "pointer" })->ArgsProduct ({ { 0, 1 }, { 1, 2 }, { 0, 1 } })->Unit (benchmark::kMillisecond);
 BENCHMARK (velmora::bench::copyFloor)->Name ("copyFloor")->Apply (velmora::bench::floorArguments);
 BENCHMARK (velmora::bench::imageDraw)->Name ("imageDraw")->ArgNames ({ "blit", "picture" })->ArgsProduct ({ { 0, 1 }, { 0, 1, 2 } })->Unit (benchmark::kMicrosecond);

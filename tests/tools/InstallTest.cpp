@@ -61,6 +61,7 @@ TEST (Install, PutsTheToolsBundlesAndLicencesUnderThePrefixAndReplacesAnOlderIns
         "share/doc/velmora/LICENSE",
         "share/doc/velmora/README.md",
         "share/doc/velmora/SpaceGrotesk-OFL.txt",
+        "share/doc/velmora/docs/pointer-readout.png",
     };
     EXPECT_EQ (filesUnder (prefix).joinIntoString ("\n"), expected.joinIntoString ("\n"));
 
