@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <limits>
+#include <utility>
 
 namespace velmora
 {
@@ -28,6 +29,32 @@ namespace
     constexpr double momentTolerance = 1.0e-6; // of a block
 
     using historyOptions::Curves;
+
+    /** The history entries a column shows, from first up to but not including end: the oldest of span entries at
+        the left edge, the newest (written - 1) at the right, at least one a column. */
+    struct Entries
+    {
+        int64_t first = 0, end = 0;
+    };
+
+    Entries entriesOf (int64_t column, int64_t numColumns, int64_t span, int64_t written) noexcept
+    {
+        const auto first = written - span + span * column / numColumns;
+        return { first, juce::jmax (first + 1, written - span + span * (column + 1) / numColumns) };
+    }
+
+    /** The largest momentary and short-term loudness of the entries that the meter holds; -inf where none. */
+    std::pair<float, float> maximaOf (const LoudnessMeter& meter, Entries entries, int64_t written) noexcept
+    {
+        auto momentaryMax = noLevel, shortTermMax = noLevel;
+        for (auto j = juce::jmax (entries.first, written - (int64_t)LoudnessMeter::historyLength, (int64_t)0); j < entries.end && j < written; ++j)
+        {
+            const auto index = (size_t)(j % LoudnessMeter::historyLength);
+            momentaryMax = juce::jmax (momentaryMax, meter.momentaryHistory[index]);
+            shortTermMax = juce::jmax (shortTermMax, meter.shortTermHistory[index]);
+        }
+        return { momentaryMax, shortTermMax };
+    }
 
     /** The curves' columns across a content width: one per pixel, and at least 2. */
     int columnsFor (juce::Rectangle<float> content) noexcept
@@ -100,13 +127,9 @@ void HistoryPanel::updateLayout (const LayoutKey& key)
     areaFill = juce::FillType (gradient);
 }
 
-HistoryPanel::Entries HistoryPanel::entriesOf (int column, int numColumns) const
+int64_t HistoryPanel::spanOfOption() const
 {
-    const auto written = (int64_t)context->processor->getLoudness().historyWritten;
-    const auto span = (int64_t)spanEntries[(size_t)getOption (historyOptions::timeSpan)];
-    const auto n = (int64_t)numColumns;
-    const auto first = written - span + span * column / n;
-    return { first, juce::jmax (first + 1, written - span + span * (column + 1) / n) };
+    return spanEntries[(size_t)getOption (historyOptions::timeSpan)];
 }
 
 double HistoryPanel::entrySeconds() const
@@ -131,7 +154,7 @@ double HistoryPanel::timeAt (juce::Point<float> position) const
     // An entry stands for the moment its block ended (its loudness is of the window ending there); a column for
     // that of its newest entry.
     const auto written = (int64_t)context->processor->getLoudness().historyWritten;
-    return secondsSinceNewestEntry() + (double)(written - entriesOf (column, n).end) * entrySeconds();
+    return secondsSinceNewestEntry() + (double)(written - entriesOf (column, n, spanOfOption(), written).end) * entrySeconds();
 }
 
 juce::Rectangle<float> HistoryPanel::timeMark (double secondsAgo) const
@@ -141,7 +164,7 @@ juce::Rectangle<float> HistoryPanel::timeMark (double secondsAgo) const
     const auto content = contentBounds();
     const auto n = (int64_t)columnsFor (content);
     const auto written = (int64_t)context->processor->getLoudness().historyWritten;
-    const auto span = (int64_t)spanEntries[(size_t)getOption (historyOptions::timeSpan)];
+    const auto span = spanOfOption();
     // The entry whose block holds the moment, counted from the oldest the span shows.
     // A moment at a block's end belongs to that block, whatever the rounding of the seconds.
     auto entry = written - 1 - (int64_t)std::floor ((secondsAgo - secondsSinceNewestEntry()) / entrySeconds() + momentTolerance);
@@ -163,16 +186,9 @@ bool HistoryPanel::readAt (juce::Point<float> position, CursorReadout& readout) 
     const auto content = contentBounds();
     const auto n = columnsFor (content);
     const auto column = juce::jlimit (0, n - 1, (int)std::floor (position.x - content.getX()));
-    const auto entries = entriesOf (column, n);
     const auto& meter = context->processor->getLoudness();
     const auto written = (int64_t)meter.historyWritten;
-    auto momentaryMax = noLevel, shortTermMax = noLevel;
-    for (auto j = juce::jmax (entries.first, written - (int64_t)LoudnessMeter::historyLength, (int64_t)0); j < entries.end && j < written; ++j)
-    {
-        const auto index = (size_t)(j % LoudnessMeter::historyLength);
-        momentaryMax = juce::jmax (momentaryMax, meter.momentaryHistory[index]);
-        shortTermMax = juce::jmax (shortTermMax, meter.shortTermHistory[index]);
-    }
+    const auto [momentaryMax, shortTermMax] = maximaOf (meter, entriesOf (column, n, spanOfOption(), written), written);
 
     readout.marks[0] = { content.getX() + (float)column, content.getY(), 1.0f, content.getHeight() };
     writeSecondsAgo (readout, timeAt (position), 1);
@@ -200,16 +216,7 @@ void HistoryPanel::buildCurves (int numEntries, bool withArea, bool withLine)
 
     for (int64_t i = 0; i < n; ++i)
     {
-        // Oldest entry at the left edge, newest at the right; at least one entry per column.
-        const auto first = written - span + span * i / n;
-        const auto end = juce::jmax (first + 1, written - span + span * (i + 1) / n);
-        auto momentaryMax = noLevel, shortTermMax = noLevel;
-        for (auto j = juce::jmax (first, written - (int64_t)LoudnessMeter::historyLength, (int64_t)0); j < end && j < written; ++j)
-        {
-            const auto index = (size_t)(j % LoudnessMeter::historyLength);
-            momentaryMax = juce::jmax (momentaryMax, meter.momentaryHistory[index]);
-            shortTermMax = juce::jmax (shortTermMax, meter.shortTermHistory[index]);
-        }
+        const auto [momentaryMax, shortTermMax] = maximaOf (meter, entriesOf (i, n, span, written), written);
 
         const auto columnX = x + (float)i;
         if (withArea)

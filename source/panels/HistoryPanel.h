@@ -48,12 +48,8 @@ private:
         bool operator== (const LayoutKey& other) const noexcept;
     };
 
-    /** The history entries column shows, from first up to but not including end. */
-    struct Entries
-    {
-        int64_t first = 0, end = 0;
-    };
-    Entries entriesOf (int column, int numColumns) const;
+    /** The entries the chosen time span shows across the width. */
+    int64_t spanOfOption() const;
     /** How long ago the newest entry's block ended: the part of a block measured since, in seconds. */
     double secondsSinceNewestEntry() const;
     double entrySeconds() const;

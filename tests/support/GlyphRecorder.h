@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/NullGraphicsContext.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cmath>
@@ -9,11 +11,11 @@
 namespace velmora::test
 {
 /**
-    A graphics context that draws nothing and records every glyph it is asked to draw, with its place (after the
-    origin and the transforms) and the character it stands for, so a test reads the text a paint drew, not its
-    pixels. Text painted into a picture of its own (a cached label, the titles) is not seen.
+    A graphics context that draws nothing, as NullGraphicsContext, and records every glyph it is asked to draw with
+    its place (after the origin and the transforms) and the character it stands for, so a test reads the text a
+    paint drew, not its pixels. Text painted into a picture of its own (a cached label, the titles) is not seen.
 */
-class GlyphRecorder final : public juce::LowLevelGraphicsContext
+class GlyphRecorder final : public NullGraphicsContext
 {
 public:
     /** One glyph drawn: the character (0 when it is none the recorder knows), its left edge and advance, and its
@@ -31,18 +33,9 @@ public:
         float left = 0.0f, right = 0.0f, baseline = 0.0f;
     };
 
-    bool isVectorDevice() const override { return false; }
     void setOrigin (juce::Point<int> o) override { state.transform = juce::AffineTransform::translation ((float)o.x, (float)o.y).followedBy (state.transform); }
     void addTransform (const juce::AffineTransform& t) override { state.transform = t.followedBy (state.transform); }
     float getPhysicalPixelScaleFactor() override { return std::sqrt (std::abs (state.transform.getDeterminant())); }
-    bool clipToRectangle (const juce::Rectangle<int>&) override { return true; }
-    bool clipToRectangleList (const juce::RectangleList<int>&) override { return true; }
-    void excludeClipRectangle (const juce::Rectangle<int>&) override { }
-    void clipToPath (const juce::Path&, const juce::AffineTransform&) override { }
-    void clipToImageAlpha (const juce::Image&, const juce::AffineTransform&) override { }
-    bool clipRegionIntersects (const juce::Rectangle<int>&) override { return true; }
-    juce::Rectangle<int> getClipBounds() const override { return { 0, 0, 4000, 4000 }; }
-    bool isClipEmpty() const override { return false; }
     void saveState() override { saved.push_back (state); }
     void restoreState() override
     {
@@ -52,17 +45,6 @@ public:
             saved.pop_back();
         }
     }
-    void beginTransparencyLayer (float) override { }
-    void endTransparencyLayer() override { }
-    void setFill (const juce::FillType&) override { }
-    void setOpacity (float) override { }
-    void setInterpolationQuality (juce::Graphics::ResamplingQuality) override { }
-    void fillRect (const juce::Rectangle<int>&, bool) override { }
-    void fillRect (const juce::Rectangle<float>&) override { }
-    void fillRectList (const juce::RectangleList<float>&) override { }
-    void fillPath (const juce::Path&, const juce::AffineTransform&) override { }
-    void drawImage (const juce::Image&, const juce::AffineTransform&) override { }
-    void drawLine (const juce::Line<float>&) override { }
     void setFont (const juce::Font& f) override { state.font = f; }
     const juce::Font& getFont() override { return state.font; }
     void drawGlyph (int glyphNumber, const juce::AffineTransform& t) override
@@ -70,14 +52,14 @@ public:
         const auto& known = charactersOf (state.font);
         const auto found = known.find (glyphNumber);
         const auto place = t.followedBy (state.transform);
-        const auto scale = std::sqrt (std::abs (place.getDeterminant()));
+        const auto magnification = std::sqrt (std::abs (place.getDeterminant()));
         Glyph glyph;
         glyph.left = place.getTranslationX();
         glyph.baseline = place.getTranslationY();
         if (found != known.end())
         {
             glyph.character = found->second.first;
-            glyph.width = found->second.second * scale;
+            glyph.width = found->second.second * magnification;
         }
         glyphs.push_back (glyph);
     }
@@ -112,9 +94,9 @@ private:
     };
 
     /** Glyph number to character and advance (at the font's size) for the characters read-outs and labels use. */
-    const std::map<int, std::pair<juce::juce_wchar, float>>& charactersOf (const juce::Font& font)
+    const std::map<int, std::pair<juce::juce_wchar, float>>& charactersOf (const juce::Font& drawnFont)
     {
-        const auto key = font.getTypefaceName() + font.getTypefaceStyle() + juce::String (font.getHeight()) + juce::String (font.getExtraKerningFactor());
+        const auto key = drawnFont.getTypefaceName() + drawnFont.getTypefaceStyle() + juce::String (drawnFont.getHeight()) + juce::String (drawnFont.getExtraKerningFactor());
         auto& known = fonts[key];
         if (known.empty())
         {
@@ -127,7 +109,7 @@ private:
             {
                 juce::Array<int> numbers;
                 juce::Array<float> offsets;
-                font.getGlyphPositions (juce::String::charToString (c), numbers, offsets);
+                drawnFont.getGlyphPositions (juce::String::charToString (c), numbers, offsets);
                 if (numbers.size() == 1 && offsets.size() == 2)
                     known.emplace (numbers[0], std::make_pair (c, offsets[1]));
             }

@@ -16,7 +16,7 @@ namespace velmora::test
     is what panels ask of it, and counts what it is asked to draw, so a check does not pass on a paint that drew
     nothing.
 */
-class NullGraphicsContext final : public juce::LowLevelGraphicsContext
+class NullGraphicsContext : public juce::LowLevelGraphicsContext
 {
 public:
     explicit NullGraphicsContext (float scaleToUse = 1.0f, juce::Rectangle<int> boundsToUse = { 0, 0, 4000, 4000 })
