@@ -1080,16 +1080,19 @@ TEST_F (CliTest, ClearsTheProgressBarBeforeTheResults)
     writeWav ("minute.wav", silence (61.0, 1));
     writeWav ("short.wav", silence (2.0, 1));
 
-    // Case: the files, where the results start, what the terminal shows before them on their line
+    // Case: the files, files measured at once, where the results start, what the terminal shows before them on its line
     struct Case
     {
         std::vector<const char*> files;
+        const char* jobs;
         const char* results;
         const char* indent;
     };
     const Case cases[] = {
-        { { "minute.wav" }, "{\"integratedLufs\"", "" },
-        { { "short.wav", "minute.wav", "short.wav" }, "{\"path\"", "  " }, // one bar for the batch, whatever its files' lengths
+        { { "minute.wav" }, "1", "{\"integratedLufs\"", "" },
+        { { "short.wav", "minute.wav", "short.wav" }, "3", "{\"path\"", "  " }, // one bar for the batch, whatever its files' lengths
+        // Eight workers opening files (each silencing descriptor 2 while it does) as the bar starts: it still shows.
+        { std::vector<const char*> (8, "short.wav"), "8", "{\"path\"", "  " },
     };
     for (const auto& c : cases)
     {
@@ -1098,7 +1101,7 @@ TEST_F (CliTest, ClearsTheProgressBarBeforeTheResults)
         const auto folder = dir.getFullPathName().toStdString();
         std::vector<const char*> arguments { VELMORA_CLI_PATH, "measure" };
         arguments.insert (arguments.end(), c.files.begin(), c.files.end());
-        arguments.push_back ("--json");
+        arguments.insert (arguments.end(), { "--jobs", c.jobs, "--json" });
         arguments.push_back (nullptr);
         int terminal = -1;
         const auto child = ::forkpty (&terminal, nullptr, nullptr, nullptr);

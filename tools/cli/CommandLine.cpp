@@ -92,6 +92,11 @@ void printErr (const juce::String& text)
     writeMessage (text);
 }
 
+bool messagesGoToATerminal()
+{
+    return isatty (messageDescriptor) != 0;
+}
+
 juce::String standardOutputError()
 {
     if (standardOutputErrno == 0 && (std::fflush (stdout) != 0 || std::ferror (stdout)))

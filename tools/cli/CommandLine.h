@@ -46,6 +46,10 @@ void printOut (const juce::String& text);
 /** Prints text to stderr as UTF-8, unchanged. */
 void printErr (const juce::String& text);
 
+/** True when what fail, warn and printErr write reaches a terminal: the stderr the tool was started with, also
+    while descriptor 2 is sent to /dev/null on another thread. */
+bool messagesGoToATerminal();
+
 /** The reason the first write to standard output failed, or an empty string. Flushes stdout first. */
 juce::String standardOutputError();
 

@@ -16,7 +16,6 @@
 #include <set>
 #include <sys/stat.h>
 #include <thread>
-#include <unistd.h>
 
 namespace velmora::cli
 {
@@ -83,7 +82,7 @@ namespace
     {
     public:
         explicit ProgressBar (bool shouldShow)
-            : enabled (shouldShow && isatty (STDERR_FILENO) != 0)
+            : enabled (shouldShow && messagesGoToATerminal())
         {
         }
 
@@ -464,6 +463,9 @@ int runMeasure (const MeasureOptions& options)
     std::atomic<size_t> nextJob { 0 };
     std::mutex doneLock;
     std::condition_variable jobDone;
+    // Made before the workers start, though it asks the tool's own copy of stderr: a worker silences descriptor 2
+    // while a decoder runs.
+    ProgressBar progress (true);
     std::vector<std::thread> workers;
     for (int i = 0; i < numWorkers; ++i)
         workers.emplace_back ([&]
@@ -478,7 +480,6 @@ int runMeasure (const MeasureOptions& options)
                     jobDone.notify_all();
                 } });
 
-    ProgressBar progress (true);
     const auto totalWeight = std::accumulate (jobs.begin(), jobs.end(), 0.0, [] (double sum, const std::unique_ptr<Job>& job)
         { return sum + job->weight; });
     if (options.json)
