@@ -14,7 +14,8 @@ set (velmoraFrameworkDefinitions
 
 # The core: dsp/ and processor/, everything a processor needs and nothing of its window. It compiles with an
 # include root (velmora_core_include_root) that shows only these two folders, so that an include of editor/,
-# panels/, render/ or theme/ from it does not compile. The plug-in's window is created in plugin/PluginEntry.cpp.
+# panels/, render/ or theme/ from it does not compile; one that climbs out ("../render/...") is refused by
+# CheckIncludes.cmake before the core compiles. The plug-in's window is created in plugin/PluginEntry.cpp.
 set (velmoraCoreSources
     source/dsp/KWeighting.cpp
     source/dsp/LoudnessMeter.cpp
