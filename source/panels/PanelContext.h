@@ -12,7 +12,7 @@ struct PanelContext
 {
     /** The editor's processor: the panels read its meters and request resets through it. */
     Processor* processor = nullptr;
-    /** Current palette index, 0..9. */
+    /** Current palette index, 0..numPalettes - 1 (processor/StateLimits.h). */
     int palette = 0;
     /** Sample rate of the pushed samples, in Hz; refreshed on every tick. */
     double sampleRate = 48000.0;

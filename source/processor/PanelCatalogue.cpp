@@ -105,7 +105,7 @@ namespace
         }
         return type == numPanelTypes - 1;
     }
-    static_assert (rowsFollowTheirIds(), "the option rows must follow their ids");
+    static_assert (rowsFollowTheirIds(), "every panel type needs its row, in type order, and the option rows must follow their ids");
 
     using OptionLists = std::array<std::vector<PanelOption>, numPanelTypes>;
 

@@ -19,8 +19,33 @@ enum class PanelType
     oscilloscope
 };
 
-/** Number of panel types (ids 0..7). */
-constexpr int numPanelTypes = 8;
+/** True for each value PanelType names. Its switch lists every type without a default, so a type added to the enum
+    and not here is a warning (-Wswitch; an error in the test build), and numPanelTypes follows the enum. */
+constexpr bool isPanelType (PanelType type)
+{
+    switch (type)
+    {
+    case PanelType::loudness:
+    case PanelType::levels:
+    case PanelType::history:
+    case PanelType::spectrum:
+    case PanelType::spectrogram:
+    case PanelType::stereo:
+    case PanelType::waveform:
+    case PanelType::oscilloscope:
+        return true;
+    }
+    return false;
+}
+
+/** Number of panel types: ids 0..numPanelTypes - 1, which the catalogue's table holds in this order. */
+constexpr int numPanelTypes = []
+{
+    int count = 0;
+    while (isPanelType ((PanelType)count))
+        ++count;
+    return count;
+}();
 
 /** One option of a panel type: its state key ("a".."e"), menu label, choices in index order and default index. */
 struct PanelOption

@@ -76,22 +76,21 @@ namespace
 
 TEST (EditorMenus, AddMenuOffersEveryTypeUntilTwelvePanelsAndARemovalEnablesItAgain)
 {
-    const char* const names[] = { "Loudness", "Levels", "Loudness history", "Spectrum", "Spectrogram", "Stereo", "Waveform", "Oscilloscope" };
     Processor processor;
     Editor editor (processor, makeRecordingPanel);
 
     const auto checkItems = [&] (bool enabled)
     {
         const auto items = itemsOf (editor.buildHeaderMenu (HeaderMenu::add));
-        ASSERT_EQ (items.size(), 9u);
+        ASSERT_EQ (items.size(), (size_t)numPanelTypes + 1);
         EXPECT_TRUE (items[0].isSectionHeader);
         EXPECT_EQ (items[0].text, "Add a panel");
-        for (int type = 0; type < 8; ++type)
+        for (int type = 0; type < numPanelTypes; ++type)
         {
-            SCOPED_TRACE (names[type]);
+            SCOPED_TRACE (getPanelTypeName (type));
             const auto& item = items[(size_t)type + 1];
-            EXPECT_EQ (item.itemID, type + 1);
-            EXPECT_EQ (item.text, names[type]);
+            EXPECT_EQ (item.itemID, firstAddItemId + type);
+            EXPECT_EQ (item.text, getPanelTypeName (type));
             EXPECT_EQ (item.isEnabled, enabled);
             EXPECT_FALSE (item.isTicked);
         }
@@ -122,13 +121,13 @@ TEST (EditorMenus, AddedPanelsStartAtTheirTypesWeightWithDefaultOptionsAndAreCom
     processor.replaceState (test::stateWithPanels ({}), false);
     Editor editor (processor, makeRecordingPanel);
 
-    for (const auto id : { 0, -1, 9, 100 })
+    for (const auto id : { firstAddItemId - 1, -1, firstAddItemId + numPanelTypes, 100 })
         editor.handleHeaderMenuResult (HeaderMenu::add, id);
     EXPECT_TRUE (editor.getPanels().empty()) << "ids outside the menu add nothing";
 
-    for (int id = 1; id <= 8; ++id)
-        editor.handleHeaderMenuResult (HeaderMenu::add, id);
-    ASSERT_EQ (editor.getPanels().size(), 8u);
+    for (int type = 0; type < numPanelTypes; ++type)
+        editor.handleHeaderMenuResult (HeaderMenu::add, firstAddItemId + type);
+    ASSERT_EQ (editor.getPanels().size(), (size_t)numPanelTypes);
     for (int index = 0; index < numPanelTypes; ++index)
     {
         const auto type = (PanelType)index;
@@ -199,7 +198,7 @@ TEST (EditorMenus, ChoosingAPaletteRecoloursAndCommitsEvenWhenItIsAlreadyTicked)
     editor.handleHeaderMenuResult (HeaderMenu::palette, 0);
     EXPECT_EQ ((int)processor.copyState().getProperty (ids::palette), 8) << "a dismissed menu changes nothing";
     editor.handleHeaderMenuResult (HeaderMenu::palette, 25);
-    EXPECT_EQ ((int)processor.copyState().getProperty (ids::palette), 9) << "an id past the table selects the last palette";
+    EXPECT_EQ ((int)processor.copyState().getProperty (ids::palette), numPalettes - 1) << "an id past the table selects the last palette";
 }
 
 TEST (EditorMenus, ViewMenuTicksFollowTheState)

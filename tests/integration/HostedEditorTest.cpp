@@ -101,7 +101,7 @@ TEST_P (HostedEditor, ClosingAndReopeningKeepsTheArrangementAndSize)
 
     auto arrangement = makeDefaultState();
     arrangement.removeAllChildren (nullptr);
-    for (const auto type : { 7, 4, 0 })
+    for (const auto type : { PanelType::oscilloscope, PanelType::spectrogram, PanelType::loudness })
         arrangement.appendChild (makePanelNode (type, 1.5), nullptr);
     arrangement.setProperty (ids::rows, 2, nullptr).setProperty (ids::palette, 5, nullptr);
     arrangement.setProperty (ids::width, 1000, nullptr).setProperty (ids::height, 500, nullptr);
