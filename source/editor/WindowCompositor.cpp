@@ -1,6 +1,7 @@
 #include "editor/WindowCompositor.h"
 
 #include "render/ImageBlit.h"
+#include "render/PixelLayer.h"
 #include "theme/Fonts.h"
 
 #include "BinaryData.h"
@@ -29,7 +30,7 @@ WindowCompositor::WindowCompositor()
 
 void WindowCompositor::paint (juce::Graphics& g, juce::Rectangle<int> window, int palette, const Panels& panels, float ringLevel)
 {
-    const auto scale = juce::jmax (1.0f, g.getInternalContext().getPhysicalPixelScaleFactor());
+    const auto scale = displayScaleOf (g);
     refreshBackground (window, palette, scale);
     g.setOpacity (1.0f); // images take the current colour's alpha
 
