@@ -11,6 +11,11 @@
 
 namespace velmora
 {
+namespace test
+{
+    struct ProcessorMeters;
+}
+
 /**
     The plug-in's audio side: passes audio through untouched, measures loudness and true peak, copies every input
     sample into the ring for the editor, and owns the saved arrangement.
@@ -97,6 +102,9 @@ public:
     int getNumSamplesWaiting() const noexcept { return sampleRing.getNumWaiting(); }
 
 private:
+    // The tests' one way to the meters' write side, defined only under tests/ (support/MeterTestSupport.h).
+    friend struct test::ProcessorMeters;
+
     std::atomic<int> stateGeneration { 0 };
     SampleRing sampleRing;
     LoudnessMeter loudness;

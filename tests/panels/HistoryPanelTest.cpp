@@ -47,7 +47,7 @@ namespace
             audio thread would write over minutes, written here at once. */
         void writeHistory (int numEntries, const std::function<float (int)>& momentary, const std::function<float (int)>& shortTerm)
         {
-            auto& meter = const_cast<LoudnessMeter&> (processor->getLoudness());
+            auto& meter = test::ProcessorMeters::loudness (*processor);
             for (int j = 0; j < numEntries; ++j)
             {
                 meter.momentaryHistory[(size_t)(j % LoudnessMeter::historyLength)] = momentary (j);

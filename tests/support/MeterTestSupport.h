@@ -19,6 +19,13 @@
 
 namespace velmora::test
 {
+/** Test-only: the processor's meters, writable, for a test that sets up what the audio thread would take minutes
+    of audio to write (a full history, exact values at a threshold). Processor's one friend, defined only here. */
+struct ProcessorMeters
+{
+    static LoudnessMeter& loudness (Processor& processor) noexcept { return processor.loudness; }
+};
+
 /** A processor prepared for 48 kHz, as a host would leave it. */
 inline std::unique_ptr<Processor> makePreparedProcessor()
 {
