@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Builds the sanitiser builds (fuzz/) with clang and runs them: the state concurrency test under ThreadSanitizer,
 # the render code's pixel tests under AddressSanitizer and UndefinedBehaviorSanitizer (its fast paths write the
-# renderer's edge tables themselves), then the state fuzzer for a bounded time under AddressSanitizer and
-# UndefinedBehaviorSanitizer, over a copy of the seed corpus in fuzz/corpus/state. Exits non-zero on any failure;
-# a failing fuzz input is kept in BUILD_DIR/fuzz-artifacts.
+# renderer's edge tables themselves; the framework's graphics module is under AddressSanitizer too), then the state
+# fuzzer for a bounded time under AddressSanitizer and UndefinedBehaviorSanitizer, over a copy of the seed corpus in
+# fuzz/corpus/state. Exits non-zero on any failure; a failing fuzz input is kept in BUILD_DIR/fuzz-artifacts.
 #
 #   scripts/ci-sanitisers.sh [BUILD_DIR]     BUILD_DIR defaults to build-sanitisers in the repository
 #   FUZZ_SECONDS (60)  FUZZ_SEED (1; 0 picks a new one each run)  JOBS (2)  CC_FOR_SANITISERS / CXX_FOR_SANITISERS (clang-14 / clang++-14)
