@@ -6,6 +6,7 @@
 #include <array>
 #include <atomic>
 #include <dlfcn.h>
+#include <pthread.h>
 
 namespace velmora::app
 {
@@ -151,6 +152,24 @@ namespace
     {
         return shortName.startsWith ("in_");
     }
+
+    // libjack cancels its client threads asynchronously, at any instruction, when a client closes, and when the next
+    // client opens after the server went away. Cut short there, a callback of ours would leave a lock held or the
+    // heap half-changed, or end the app by unwinding through a frame that may not throw. A callback that does more
+    // than store a flag runs its work with cancellation held off; a pending cancellation takes effect once the work
+    // is done (and its locals are gone).
+    template <typename Work>
+    void withCancellationHeldOff (Work&& work)
+    {
+        int previous = PTHREAD_CANCEL_ENABLE;
+        ::pthread_setcancelstate (PTHREAD_CANCEL_DISABLE, &previous);
+        work();
+        ::pthread_setcancelstate (previous, nullptr);
+    }
+
+    // After the server went away, libjack's next client_open closes the clients left of it, cancelling their
+    // threads: no client is opened before their callbacks, which a loaded machine may hold up, have surely ended.
+    constexpr double clientTeardownMs = 2000.0;
 } // namespace
 
 std::unique_ptr<juce::XmlElement> JackConnections::toXml() const
@@ -211,7 +230,10 @@ public:
     {
         close();
         if (type != nullptr && type->openDevice == this)
+        {
+            type->noteServerGone(); // the wait before the next client counts from here at the latest
             type->openDevice = nullptr;
+        }
         // After its server went away libjack crashes on any call with the client, closing included: it is left
         // behind, as the framework's own JACK support leaves it.
         if (! serverGone.load())
@@ -338,6 +360,14 @@ public:
 
     juce::String clientName() const { return name; }
     bool isServerGone() const noexcept { return serverGone.load(); }
+    /** True the first time the message thread asks after the server went away. */
+    bool isServerGoneNews()
+    {
+        if (! serverGone.load() || serverGoneNoted)
+            return false;
+        serverGoneNoted = true;
+        return true;
+    }
 
     /** Called by the type when it is deleted before the device. */
     void forgetType() { type = nullptr; }
@@ -390,7 +420,7 @@ private:
     }
 
     // JACK's process thread.
-    int process (jack_nframes_t numFrames)
+    void process (jack_nframes_t numFrames)
     {
         const auto& jack = JackLibrary::get();
         std::array<const float*, numPorts> ins {};
@@ -413,12 +443,13 @@ private:
         else
             for (int i = 0; i < numOuts; ++i)
                 juce::FloatVectorOperations::clear (outs[(size_t)i], (int)numFrames);
-        return 0;
     }
 
     static int processCallback (jack_nframes_t numFrames, void* arg)
     {
-        return static_cast<Device*> (arg)->process (numFrames);
+        withCancellationHeldOff ([&]
+            { static_cast<Device*> (arg)->process (numFrames); });
+        return 0;
     }
 
     static int bufferSizeCallback (jack_nframes_t numFrames, void* arg)
@@ -427,57 +458,64 @@ private:
         return 0;
     }
 
-    // A thread of libjack's.
+    // libjack's notification or process thread, under the rules of a signal handler: no allocation, lock or
+    // message; the type's checkServer takes the flag up on the message thread.
     static void shutdownCallback (jack_status_t, const char*, void* arg)
     {
-        auto* device = static_cast<Device*> (arg);
-        device->serverGone.store (true);
-        juce::MessageManager::callAsync ([type = device->typeReference]
-            {
-            if (type != nullptr)
-                type->serverShutDown(); });
+        static_assert (std::atomic<bool>::is_always_lock_free);
+        static_cast<Device*> (arg)->serverGone.store (true);
     }
 
     // libjack's notification thread: what it says is handed to the message thread, which keeps the connections.
     static void portConnectCallback (jack_port_id_t a, jack_port_id_t b, int connected, void* arg)
     {
-        auto* device = static_cast<Device*> (arg);
-        if (device->closing.load())
+        withCancellationHeldOff ([&]
+            { static_cast<Device*> (arg)->connectionNotified (a, b, connected != 0); });
+    }
+
+    static void portRegistrationCallback (jack_port_id_t id, int registered, void* arg)
+    {
+        withCancellationHeldOff ([&]
+            { static_cast<Device*> (arg)->registrationNotified (id, registered != 0); });
+    }
+
+    void connectionNotified (jack_port_id_t a, jack_port_id_t b, bool connected)
+    {
+        if (closing.load())
             return;
         const auto& jack = JackLibrary::get();
-        auto* portA = jack.port_by_id (device->client, a);
-        auto* portB = jack.port_by_id (device->client, b);
+        auto* portA = jack.port_by_id (client, a);
+        auto* portB = jack.port_by_id (client, b);
         if (portA == nullptr || portB == nullptr)
             return;
-        const auto aIsOwn = jack.port_is_mine (device->client, portA) != 0;
-        if (aIsOwn == (jack.port_is_mine (device->client, portB) != 0))
+        const auto aIsOwn = jack.port_is_mine (client, portA) != 0;
+        if (aIsOwn == (jack.port_is_mine (client, portB) != 0))
             return;
         auto* own = aIsOwn ? portA : portB;
         auto* peer = aIsOwn ? portB : portA;
-        juce::MessageManager::callAsync ([type = device->typeReference, serial = device->serial,
+        juce::MessageManager::callAsync ([type = typeReference, serial = serial,
                                              ownPort = juce::String::fromUTF8 (jack.port_short_name (own)),
                                              peerName = juce::String::fromUTF8 (jack.port_name (peer)),
                                              peerId = (juce::uint32) (aIsOwn ? b : a), connected]
             {
             if (type != nullptr)
-                type->connectionChanged (serial, ownPort, peerName, peerId, connected != 0); });
+                type->connectionChanged (serial, ownPort, peerName, peerId, connected); });
     }
 
-    static void portRegistrationCallback (jack_port_id_t id, int registered, void* arg)
+    void registrationNotified (jack_port_id_t id, bool registered)
     {
-        auto* device = static_cast<Device*> (arg);
-        if (device->closing.load())
+        if (closing.load())
             return;
         const auto& jack = JackLibrary::get();
         juce::String appeared;
-        if (registered != 0)
+        if (registered)
         {
-            auto* port = jack.port_by_id (device->client, id);
-            if (port == nullptr || jack.port_is_mine (device->client, port) != 0)
+            auto* port = jack.port_by_id (client, id);
+            if (port == nullptr || jack.port_is_mine (client, port) != 0)
                 return;
             appeared = juce::String::fromUTF8 (jack.port_name (port));
         }
-        juce::MessageManager::callAsync ([type = device->typeReference, serial = device->serial, appeared, id = (juce::uint32)id]
+        juce::MessageManager::callAsync ([type = typeReference, serial = serial, appeared, id = (juce::uint32)id]
             {
             if (type == nullptr)
                 return;
@@ -502,6 +540,7 @@ private:
     juce::BigInteger activeInputs, activeOutputs;
     bool isActive = false;
     std::atomic<bool> serverGone { false };
+    bool serverGoneNoted = false; // message thread
     std::atomic<bool> closing { false }; // the deactivation's own disconnections are not the user's
     std::atomic<int> bufferSize { 0 };
     double sampleRate = 0.0;
@@ -525,6 +564,8 @@ JackDeviceType::~JackDeviceType()
 void JackDeviceType::scanForDevices()
 {
     serverRunning = false;
+    if (! mayOpenClients())
+        return;
     if (auto* probe = openClient ("velmora-probe"))
     {
         serverRunning = true;
@@ -532,26 +573,33 @@ void JackDeviceType::scanForDevices()
     }
 }
 
+bool JackDeviceType::listsDevice() const
+{
+    // A device whose server went away is not listed, so the device manager lets go of it even when a server (maybe
+    // of the same name) is running again.
+    return serverRunning && (openDevice == nullptr || ! openDevice->isServerGone());
+}
+
 juce::StringArray JackDeviceType::getDeviceNames (bool) const
 {
-    if (serverRunning)
+    if (listsDevice())
         return { deviceName };
     return {};
 }
 
 int JackDeviceType::getDefaultDeviceIndex (bool) const
 {
-    return serverRunning ? 0 : -1;
+    return listsDevice() ? 0 : -1;
 }
 
 int JackDeviceType::getIndexOfDevice (juce::AudioIODevice* device, bool) const
 {
-    return serverRunning && dynamic_cast<Device*> (device) != nullptr ? 0 : -1;
+    return listsDevice() && dynamic_cast<Device*> (device) != nullptr ? 0 : -1;
 }
 
 juce::AudioIODevice* JackDeviceType::createDevice (const juce::String& outputDeviceName, const juce::String& inputDeviceName)
 {
-    if (outputDeviceName != deviceName && inputDeviceName != deviceName)
+    if ((outputDeviceName != deviceName && inputDeviceName != deviceName) || ! mayOpenClients())
         return nullptr;
     auto* client = openClient (clientName);
     if (client == nullptr)
@@ -629,6 +677,25 @@ void JackDeviceType::portWentAway (int serial, juce::uint32 id)
 juce::String JackDeviceType::getClientName() const
 {
     return openDevice != nullptr && openDevice->isOpen() ? openDevice->clientName() : juce::String();
+}
+
+void JackDeviceType::checkServer()
+{
+    noteServerGone();
+    if (openDevice != nullptr && openDevice->isServerGone() && mayOpenClients())
+        serverShutDown();
+}
+
+void JackDeviceType::noteServerGone()
+{
+    if (openDevice != nullptr && openDevice->isServerGoneNews())
+        noClientBeforeMs = juce::Time::getMillisecondCounterHiRes() + clientTeardownMs;
+}
+
+bool JackDeviceType::mayOpenClients()
+{
+    noteServerGone();
+    return juce::Time::getMillisecondCounterHiRes() >= noClientBeforeMs;
 }
 
 void JackDeviceType::serverShutDown()

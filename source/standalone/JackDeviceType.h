@@ -60,12 +60,21 @@ public:
         empty string. */
     juce::String getClientName() const;
 
+    /** Lets the device manager close the open device once its server has gone away and libjack is done with the
+        client's threads (a couple of seconds). Called by the app's timer. */
+    void checkServer();
+
 private:
     class Device;
     friend class Device;
 
     /** The server went away: scan again and let the device manager close the device. */
     void serverShutDown();
+    bool listsDevice() const;
+    /** Starts the wait before the next client when the open device's server has just been found gone. */
+    void noteServerGone();
+    /** False while libjack may still tear down a client of a server that went away (see clientTeardownMs). */
+    bool mayOpenClients();
 
     // What libjack's notification thread says about the open device (serial), on the message thread.
     bool isOpenDevice (int serial) const;
@@ -85,6 +94,7 @@ private:
     JackConnections remembered;
     std::vector<Disconnection> disconnections;
     Device* openDevice = nullptr;
+    double noClientBeforeMs = 0.0; // on the millisecond counter
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (JackDeviceType)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (JackDeviceType)

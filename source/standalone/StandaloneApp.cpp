@@ -215,6 +215,9 @@ void StandaloneApp::tick()
         notices.end());
     if (ticks % saveEveryTicks == 0)
         saveAll (false);
+    // A JACK server that stopped lets go of its device here, on the message thread, a moment after it went.
+    if (auto* jack = deviceManager->getJackType())
+        jack->checkServer();
     // A JACK server or a sound card that turns up later is picked up.
     if (ticks % deviceRetryTicks == 0 && deviceManager->getCurrentAudioDevice() == nullptr)
     {

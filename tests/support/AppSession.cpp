@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <jack/jack.h>
 
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
@@ -181,17 +182,36 @@ JackServer::JackServer (const juce::File& logFile)
 
 bool JackServer::start()
 {
-    server = std::make_unique<Child> ("/usr/bin/jackd", std::vector<std::string> { "-n", serverName, "-r", "-d", "dummy", "-r", "48000", "-p", "512" },
-        std::map<std::string, std::string> {}, log);
-    const auto up = waitUntil (serverStartSeconds, [&]
-        {
-        if (! server->isRunning())
+    // The machine's JACK servers share one registry with room for eight, counting other test runs' servers and
+    // any that were killed before they could leave it: a server refused for want of room is started again, a
+    // little later each time, until the deadline.
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + serverStartSeconds * 1000.0;
+    auto pauseMs = 100;
+    for (;;)
+    {
+        const auto logStart = log.getSize();
+        server = std::make_unique<Child> ("/usr/bin/jackd", std::vector<std::string> { "-n", serverName, "-r", "-d", "dummy", "-r", "48000", "-p", "512" },
+            std::map<std::string, std::string> {}, log);
+        const auto up = waitUntil ((deadline - juce::Time::getMillisecondCounterHiRes()) / 1000.0, [&]
+            {
+            if (! server->isRunning())
+                return true;
+            auto* probe = openJackClient (uniqueName ("probe"), serverName);
+            if (probe != nullptr)
+                jack_client_close (probe);
+            return probe != nullptr; });
+        if (up && server->isRunning())
             return true;
-        auto* probe = openJackClient (uniqueName ("probe"), serverName);
-        if (probe != nullptr)
-            jack_client_close (probe);
-        return probe != nullptr; });
-    return up && server->isRunning();
+        juce::FileInputStream said (log);
+        const auto refusedForRoom = said.openedOk() && said.setPosition (logStart)
+                                 && said.readEntireStreamAsString().containsIgnoreCase ("too many servers already active");
+        // Random, so that runs refused together do not all come back together.
+        const auto pause = pauseMs + juce::Random::getSystemRandom().nextInt (pauseMs);
+        if (! refusedForRoom || juce::Time::getMillisecondCounterHiRes() + pause > deadline)
+            return false;
+        std::this_thread::sleep_for (std::chrono::milliseconds (pause));
+        pauseMs = std::min (2 * pauseMs, 2000);
+    }
 }
 
 void JackServer::stop()

@@ -82,7 +82,8 @@ public:
 
     /** Stops the server; every client of it in this process must be closed first. */
     void stop();
-    /** Starts it again under the same name; false when it does not come up. */
+    /** Starts it again under the same name; false when it does not come up within a minute (a start refused for
+        want of room among the machine's servers is tried again meanwhile). */
     bool start();
 
 private:
