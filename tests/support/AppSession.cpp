@@ -204,7 +204,7 @@ bool JackServer::start()
             return true;
         juce::FileInputStream said (log);
         const auto refusedForRoom = said.openedOk() && said.setPosition (logStart)
-                                 && said.readEntireStreamAsString().containsIgnoreCase ("too many servers already active");
+            && said.readEntireStreamAsString().containsIgnoreCase ("too many servers already active");
         // Random, so that runs refused together do not all come back together.
         const auto pause = pauseMs + juce::Random::getSystemRandom().nextInt (pauseMs);
         if (! refusedForRoom || juce::Time::getMillisecondCounterHiRes() + pause > deadline)
