@@ -26,6 +26,7 @@ namespace
     constexpr float peakHoldSeconds = 0.6f;
     constexpr float peakFallDbPerSecond = 20.0f;
     constexpr float floorDb = -200.0f;
+    constexpr float silentPower = 1.26e-20f; // 1 dB above the analyser's floor, before its tilt
 
     constexpr std::array<float, 4> levelGridDb { -18.0f, -36.0f, -54.0f, -72.0f };
     constexpr float levelGridAlpha = 0.03f;
@@ -296,16 +297,20 @@ bool SpectrumPanel::readAt (juce::Point<float> position, CursorReadout& readout)
     for (int c = 0; c < analyser.numChannels; ++c)
     {
         // The level the trace shows: its vertices are every second point, each the larger of its pair.
-        const auto& levels = analyser.outputs[(size_t)c].levelsDb;
-        const auto n = (int)levels.size();
+        const auto& output = analyser.outputs[(size_t)c];
+        const auto n = (int)output.levelsDb.size();
+        // A point's own power tells silence: the tilt of the floor differs between the pointer and a vertex, which
+        // lies octaves away in a narrow panel.
+        const auto levelOf = [&output, n] (int p)
+        { return p < n && (size_t)p < output.smoothedPower.size() && output.smoothedPower[(size_t)p] > silentPower ? output.levelsDb[(size_t)p] : -std::numeric_limits<float>::infinity(); };
         auto level = -std::numeric_limits<float>::infinity();
         if (n >= 2)
         {
             const auto point = (int)std::lround (along * (float)(n - 1) / 2.0f) * 2;
             const auto i = juce::jmin (point, (n - 1) / 2 * 2);
-            level = i + 1 < n ? juce::jmax (levels[(size_t)i], levels[(size_t)i + 1]) : levels[(size_t)i];
+            level = juce::jmax (levelOf (i), levelOf (i + 1));
         }
-        writeLevel (readout, midSide ? (c == 0 ? "M" : "S") : "", shownLevel (level, frequency), "dB");
+        writeLevel (readout, midSide ? (c == 0 ? "M" : "S") : "", level, "dB");
     }
     return true;
 }

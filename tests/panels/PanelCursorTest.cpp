@@ -211,6 +211,33 @@ TEST (PanelCursor, ReadOutNamesWhatThePointerIsOver)
     }
 }
 
+TEST (PanelCursor, SpectrumReadsNoLevelInSilenceAtAnyWidth)
+{
+    // Silence sits on the analyser's floor, which the tilt raises towards the highs; in a narrow panel a trace's
+    // vertex lies octaves from the pointer, so the floor there is not the floor at the pointer. Silence reads the
+    // em dash wherever the pointer is, in every style and trace.
+    const auto noLevel = juce::String::fromUTF8 (noValueUtf8);
+    for (const auto style : { spectrumOptions::Style::line, spectrumOptions::Style::bars })
+        for (const auto channels : { spectrumOptions::Channels::stereo, spectrumOptions::Channels::midSide })
+        {
+            CursorFixture f (PanelType::spectrum, [&] (juce::ValueTree& node)
+                {
+                option (spectrumOptions::style, style) (node);
+                option (spectrumOptions::channels, channels) (node); });
+            for (const auto width : { 30, 60, 90, 200 })
+            {
+                f.panel->setBounds (0, 0, width + 14, contentHeight + 24);
+                f.play (test::silence (0.5));
+                for (auto x = f.content().getX() + 0.5f; x < f.content().getRight(); x += 1.0f)
+                {
+                    const auto lines = juce::StringArray::fromLines (f.panel->getReadoutText ({ x, f.content().getCentreY() }));
+                    for (int i = style == spectrumOptions::Style::bars ? 1 : 2; i < lines.size(); ++i)
+                        EXPECT_TRUE (lines[i].endsWith (noLevel)) << "style " << (int)style << ", channels " << (int)channels << ", width " << width << " at x " << x << ": " << lines[i];
+                }
+            }
+        }
+}
+
 TEST (PanelCursor, ReadOutChangesNoPixelBesideItsMarksAndLabelAndLeavesWithinOneRefresh)
 {
     // Every panel with a read-out, at scale 1 and 2: with the pointer over the content the panel paints what it
