@@ -1,5 +1,6 @@
 #include "panels/Panel.h"
 
+#include "panels/PanelText.h"
 #include "processor/PanelCatalogue.h"
 #include "processor/StateTree.h"
 #include "render/PixelLayer.h"
@@ -234,7 +235,12 @@ void Panel::paintTitle (juce::Graphics& g, float scale)
         titleCacheInfo = info;
         titleText = getPanelTypeName (type);
         if (info.isNotEmpty())
-            titleText << titleSeparator() << info;
+        {
+            const auto whole = titleText + titleSeparator() + info;
+            // A read-out holding a number goes whole or not at all: cut inside, "20 ms" would read "2...".
+            if (! info.containsAnyOf ("0123456789") || textFits (whole, titleFont, area, juce::Justification::centredLeft, anywhere))
+                titleText = whole;
+        }
         titleCache = {};
         if (scale == std::floor (scale))
         {

@@ -3,6 +3,7 @@
 #include "processor/PanelCatalogue.h"
 #include "processor/StateTree.h"
 #include "support/AllocationCounter.h"
+#include "support/GlyphRecorder.h"
 #include "support/PanelTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -246,5 +247,53 @@ TEST (PanelFrame, IconsShowOnlyWhileHovered)
     EXPECT_GT (hovered, idle + 0.3f);
     f.panel->mouseExit (test::mouseAt (*f.panel, { 300.0f, 90.0f }));
     EXPECT_FALSE (f.panel->isHovered());
+}
+
+TEST (PanelFrame, TheTitleShowsANumberOfItsReadOutWholeOrNotAtAll)
+{
+    // The read-out after the type name may be a number ("20 ms", "1 min"): a title too narrow for it is cut before
+    // it, never inside it ("Oscilloscope · 2..." reads as another value). Words are cut with an ellipsis as before.
+    // Drawn at a fractional scale, where the title is not kept as a picture, so its glyphs are seen.
+    PanelContext context;
+    for (int t = 0; t < numPanelTypes; ++t)
+    {
+        const auto& options = getPanelOptions (t);
+        for (int choice = 0; choice < (options.empty() ? 1 : options[0].choices.size()); ++choice)
+        {
+            auto node = makePanelNode ((PanelType)t, 1.0);
+            if (! options.empty())
+                node.setProperty (options[0].key, choice, nullptr);
+            test::RecordingPanel panel (context, node);
+            const auto info = panel.getHeaderInfo();
+            const auto numeric = info.containsAnyOf ("0123456789");
+            for (const auto hovered : { false, true })
+                for (auto width = 40; width <= 320; ++width)
+                {
+                    SCOPED_TRACE (juce::String (getPanelTypeName (t)) + " \"" + info + "\" " + juce::String (width) + (hovered ? " hovered" : ""));
+                    panel.setBounds (0, 0, width, 40);
+                    panel.setPointer (hovered ? std::optional<juce::Point<float>> ({ 10.0f, 30.0f }) : std::nullopt);
+                    test::GlyphRecorder recorder;
+                    {
+                        juce::Graphics g (recorder);
+                        g.addTransform (juce::AffineTransform::scale (1.5f));
+                        panel.paintEntireComponent (g, true);
+                    }
+                    juce::String title;
+                    for (const auto& run : recorder.runs())
+                        if (run.baseline < 18.0f * 1.5f)
+                            title += (title.isEmpty() ? "" : " ") + run.text;
+                    if (! numeric)
+                        continue;
+                    if (title.containsAnyOf ("0123456789"))
+                    {
+                        EXPECT_TRUE (title.endsWith (info)) << title;
+                    }
+                    else
+                    {
+                        EXPECT_FALSE (title.endsWith ("...") && title.containsChar (0x00b7)) << "the title is cut after the type name: " << title;
+                    }
+                }
+        }
+    }
 }
 } // namespace velmora
