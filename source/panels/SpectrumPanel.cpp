@@ -279,7 +279,8 @@ bool SpectrumPanel::readAt (juce::Point<float> position, CursorReadout& readout)
     {
         for (size_t b = 0; b < bands.size(); ++b)
         {
-            if (frequency < bands[b].lowFrequency || (frequency >= bands[b].highFrequency && b + 1 < bands.size()))
+            // Beyond the bands at either end of the axis, the nearest band reads.
+            if ((frequency < bands[b].lowFrequency && b > 0) || (frequency >= bands[b].highFrequency && b + 1 < bands.size()))
                 continue;
             const auto centre = bandCentreHz (firstBandIndex + (int)b);
             readout.marks[0] = { std::floor (frequencyToX ((float)centre, content, settings.minFrequency, settings.maxFrequency)), content.getY(), 1.0f, content.getHeight() };

@@ -127,6 +127,7 @@ TEST (PanelCursor, ReadOutNamesWhatThePointerIsOver)
         std::function<juce::AudioBuffer<float>()> signal;
         std::function<juce::Point<float> (const CursorFixture&)> pointer;
         std::function<juce::String (const CursorFixture&, juce::Point<float>)> expected;
+        bool markAtPointer = true; // false where the mark is at a band's centre away from the pointer
     };
     const auto sine1k = []
     { return test::sine (1000.0, -6.0, 1.0); };
@@ -166,6 +167,15 @@ TEST (PanelCursor, ReadOutNamesWhatThePointerIsOver)
                 const auto& bands = dynamic_cast<const SpectrumPanel&> (*f.panel).bands;
                 return "1.00 kHz\n" + levelText (bands[16].levelDb) + " dB"; // 1000 x 2^(i / 3) for i = -16 .. 13
             } },
+        // The axis runs from 20 Hz to 20 kHz, the bands from 22.1 Hz to 18 kHz: beyond them the nearest band reads.
+        { "spectrum bars: left of the lowest band, that band", PanelType::spectrum, option (spectrumOptions::style, spectrumOptions::Style::bars), sine1k, column (0),
+            [] (const CursorFixture& f, juce::Point<float>)
+            { return "25 Hz\n" + levelText (dynamic_cast<const SpectrumPanel&> (*f.panel).bands.front().levelDb) + " dB"; },
+            false },
+        { "spectrum bars: right of the highest band, that band", PanelType::spectrum, option (spectrumOptions::style, spectrumOptions::Style::bars), sine1k, column (contentWidth - 1),
+            [] (const CursorFixture& f, juce::Point<float>)
+            { return "16.00 kHz\n" + levelText (dynamic_cast<const SpectrumPanel&> (*f.panel).bands.back().levelDb) + " dB"; },
+            false },
         { "spectrogram: the sine's row and a column drawn 30 ticks ago", PanelType::spectrogram, {}, sine1k,
             [] (const CursorFixture& f)
             {
@@ -207,7 +217,7 @@ TEST (PanelCursor, ReadOutNamesWhatThePointerIsOver)
         f.point (position);
         EXPECT_EQ (f.panel->getShownReadoutText(), expected);
         const auto area = f.panel->getCursorArea();
-        EXPECT_TRUE (area.containsPoint (position.toInt())) << "the mark runs through the pointer";
+        EXPECT_EQ (area.containsPoint (position.toInt()), c.markAtPointer) << "the mark runs through the pointer";
     }
 }
 
