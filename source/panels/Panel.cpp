@@ -486,9 +486,9 @@ void Panel::mouseDrag (const juce::MouseEvent& e)
             onHeaderDrag (*this, e, 1);
         return;
     }
-    // A press in the body keeps the read-out under the pointer while it moves.
-    if (getLocalBounds().toFloat().contains (e.position))
-        setPointer (e.position);
+    // A press in the body keeps the read-out under the pointer while it moves; dragged off the panel, the pointer
+    // is no longer over it, though the framework sends the exit only with the release.
+    setPointer (getLocalBounds().toFloat().contains (e.position) ? std::optional<juce::Point<float>> (e.position) : std::nullopt);
 }
 
 void Panel::mouseUp (const juce::MouseEvent& e)

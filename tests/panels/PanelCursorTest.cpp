@@ -8,6 +8,7 @@
 #include "processor/StateTree.h"
 #include "support/GlyphRecorder.h"
 #include "support/MeterTestSupport.h"
+#include "support/PanelTestSupport.h"
 #include "support/Signals.h"
 #include "theme/LookAndFeel.h"
 
@@ -291,6 +292,35 @@ TEST (PanelCursor, ReadOutChangesNoPixelBesideItsMarksAndLabelAndLeavesWithinOne
             EXPECT_TRUE (f.point (std::nullopt).isEmpty()) << "nothing more to repaint";
             f.panel->setLookAndFeel (nullptr);
         }
+}
+
+TEST (PanelCursor, ADragFromTheBodyCarriesTheReadOutAndLeavesWithThePointer)
+{
+    // A press in the body and a drag: the read-out follows the pointer, and is gone within a refresh once the
+    // pointer is dragged off the panel (the framework sends no exit until the button is released).
+    CursorFixture f (PanelType::waveform);
+    f.play (burst());
+    const auto inside = f.content().getCentre(), further = inside.translated (40.0f, 0.0f);
+    const auto refresh = [&f]
+    {
+        juce::RectangleList<int> changed;
+        f.panel->refreshCursor (changed);
+        return f.panel->getShownReadoutText();
+    };
+    f.panel->mouseEnter (test::mouseAt (*f.panel, inside, {}));
+    f.panel->mouseDown (test::mouseAt (*f.panel, inside, juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), inside));
+    f.panel->mouseDrag (test::mouseAt (*f.panel, further, juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), inside));
+    EXPECT_EQ (refresh(), f.panel->getReadoutText (further));
+    for (const auto away : { juce::Point<float> ((float)f.panel->getWidth() + 30.0f, inside.y), juce::Point<float> (inside.x, -20.0f) })
+    {
+        f.panel->mouseDrag (test::mouseAt (*f.panel, away, juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), inside));
+        EXPECT_TRUE (refresh().isEmpty()) << "dragged off to " << away.toString();
+        EXPECT_TRUE (f.panel->getCursorArea().isEmpty());
+        EXPECT_FALSE (f.panel->isHovered());
+        f.panel->mouseDrag (test::mouseAt (*f.panel, further, juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), inside));
+        EXPECT_EQ (refresh(), f.panel->getReadoutText (further)) << "back over the panel";
+    }
+    f.panel->mouseUp (test::mouseAt (*f.panel, further, {}, inside));
 }
 
 TEST (PanelCursor, TimeCursorMarksTheColumnThatHoldsTheMoment)
