@@ -76,6 +76,9 @@ public:
     /** Rests a pointer at position (the window's coordinates) from the next refresh on, as if the mouse stayed
         there, or takes it away at the next refresh: for pictures of the read-outs without a mouse. */
     void setPointerOverride (std::optional<juce::Point<int>> position);
+    /** Brings the read-outs and the time cursor up to date with the pointer now, as every refresh does after ticking
+        the panels; what that changes joins the last tick's repaint region. */
+    void refreshCursors();
 
     /** The "+ PANEL" button's click: shows the add menu below it. */
     void showAddMenu();
@@ -117,7 +120,6 @@ public:
 
 private:
     void timerCallback() override;
-    void refreshCursors();
     void reloadState();
     void connectPanel (Panel& panel);
     void showHeaderMenu (HeaderMenu menu, juce::Component& button);

@@ -1181,15 +1181,7 @@ TEST_F (CliTest, SnapshotWritesThePictureFormatItsNameAsksFor)
 TEST_F (CliTest, SnapshotWithAPointerShowsTheReadOutThereAndNothingElseChanges)
 {
     // The default window with the pointer resting over its spectrum: the picture differs from the one without only
-    // inside that panel, where its read-out is drawn.
-    ASSERT_EQ (run ("snapshot --seconds 1 --out plain.png").status, 0);
-    const auto r = run ("snapshot --seconds 1 --pointer 900,150 --out pointer.png");
-    ASSERT_EQ (r.status, 0) << r.err;
-    EXPECT_TRUE (r.err.isEmpty()) << r.err;
-    const auto plain = juce::ImageFileFormat::loadFrom (dir.getChildFile ("plain.png"));
-    const auto pointed = juce::ImageFileFormat::loadFrom (dir.getChildFile ("pointer.png"));
-    ASSERT_TRUE (plain.isValid() && pointed.isValid());
-
+    // inside that panel, where its read-out is drawn. Also at no time at all: the window before any audio.
     Processor processor;
     Editor editor (processor);
     const Panel* spectrum = nullptr;
@@ -1198,13 +1190,26 @@ TEST_F (CliTest, SnapshotWithAPointerShowsTheReadOutThereAndNothingElseChanges)
             spectrum = panel.get();
     ASSERT_NE (spectrum, nullptr);
     ASSERT_EQ (spectrum->getType(), PanelType::spectrum);
-    int inside = 0, outside = 0;
-    for (int y = 0; y < plain.getHeight(); ++y)
-        for (int x = 0; x < plain.getWidth(); ++x)
-            if (plain.getPixelAt (x, y) != pointed.getPixelAt (x, y))
-                (spectrum->getBounds().contains (x, y) ? inside : outside) += 1;
-    EXPECT_GT (inside, 200) << "the read-out is drawn";
-    EXPECT_EQ (outside, 0);
+
+    for (const juce::String seconds : { "1", "0" })
+    {
+        SCOPED_TRACE ("--seconds " + seconds);
+        ASSERT_EQ (run ("snapshot --seconds " + seconds + " --out plain.png").status, 0);
+        const auto r = run ("snapshot --seconds " + seconds + " --pointer 900,150 --out pointer.png");
+        ASSERT_EQ (r.status, 0) << r.err;
+        EXPECT_TRUE (r.err.isEmpty()) << r.err;
+        const auto plain = juce::ImageFileFormat::loadFrom (dir.getChildFile ("plain.png"));
+        const auto pointed = juce::ImageFileFormat::loadFrom (dir.getChildFile ("pointer.png"));
+        ASSERT_TRUE (plain.isValid() && pointed.isValid());
+
+        int inside = 0, outside = 0;
+        for (int y = 0; y < plain.getHeight(); ++y)
+            for (int x = 0; x < plain.getWidth(); ++x)
+                if (plain.getPixelAt (x, y) != pointed.getPixelAt (x, y))
+                    (spectrum->getBounds().contains (x, y) ? inside : outside) += 1;
+        EXPECT_GT (inside, 200) << "the read-out is drawn";
+        EXPECT_EQ (outside, 0);
+    }
 }
 
 TEST_F (CliTest, MeasuresTheBuiltInDemoProgrammeWithoutAFile)

@@ -135,6 +135,8 @@ int runSnapshot (const SnapshotOptions& options)
     // A programme shorter than the time asked for: the transport has stopped, the editor keeps refreshing.
     for (; ticks < totalTicks; ++ticks)
         editor.tick (tickSeconds);
+    // A run of no time has had no refresh to show the pointer's read-out.
+    editor.refreshCursors();
 
     const auto image = editor.createComponentSnapshot (editor.getLocalBounds(), true, (float)options.scale);
     juce::MemoryOutputStream encoded;
