@@ -50,7 +50,9 @@ namespace
         strip.refresh (stripArea, scale, key, [&] (juce::Graphics& g)
             {
             g.setGradientFill (makeGradient (area.getX(), area.getRight()));
-            g.fillRect (stripArea.withHeight (2.0f / scale)); });
+            // Over the layer's every row: at a scale where the area's top falls inside a device pixel, a row only
+            // partly covered would be repeated down the trace as a dim stripe.
+            g.fillRect (stripArea.expanded (0.0f, 1.0f / scale)); });
     }
 } // namespace
 

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -97,6 +99,34 @@ TEST (OscilloscopePanel, ASineStartsAtARisingZeroCrossingAndStandsStill)
     for (int x = contentLeft; x < contentRight; ++x)
         different += traceRow (moved, x) != traceRow (image, x) ? 1 : 0;
     EXPECT_EQ (different, 0) << "a periodic signal stands still";
+}
+
+TEST (OscilloscopePanel, TheTraceIsEquallyBrightOnEveryRowItCrossesAtEveryScale)
+{
+    // The content's top row falls inside a device pixel at 1.25 and 1.5. Every row between the sine's peaks is
+    // crossed by its steep parts, so each holds a pixel of the trace's core at full brightness.
+    ScopeFixture f (Window::ms20, GainChoice::fixed);
+    f.feed (test::sineSamples (1000.0, 0.5f, 24000, test::testRate, 0.1));
+    for (const auto scale : { 1.0f, 1.25f, 1.5f, 2.0f })
+    {
+        SCOPED_TRACE ("scale " + juce::String (scale));
+        const auto image = f.panel->createComponentSnapshot ({ panelWidth, panelHeight }, true, scale);
+        const auto toPixels = [scale] (float logical)
+        { return (int)std::round (logical * scale); };
+        const auto brightestIn = [&] (int y)
+        {
+            auto brightest = 0.0f;
+            for (int x = toPixels ((float)contentLeft + 2.0f); x < toPixels ((float)contentRight - 2.0f); ++x)
+                brightest = std::max (brightest, image.getPixelAt (x, y).getBrightness());
+            return brightest;
+        };
+        const auto peak = brightestIn (toPixels ((float)centreRow));
+        const auto top = toPixels ((float)centreRow - 0.4f * fullScalePx), bottom = toPixels ((float)centreRow + 0.4f * fullScalePx);
+        auto dimmest = peak;
+        for (int y = top; y <= bottom; ++y)
+            dimmest = std::min (dimmest, brightestIn (y));
+        EXPECT_GT (dimmest, 0.9f * peak) << "the trace's brightest " << peak;
+    }
 }
 
 TEST (OscilloscopePanel, WindowFollowsTheSampleRateWithinItsLimits)
