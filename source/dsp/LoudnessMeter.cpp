@@ -115,7 +115,7 @@ void LoudnessMeter::process (const float* left, const float* right, int numSampl
     int done = 0;
     while (done < numSamples)
     {
-        const auto n = std::min (numSamples - done, subBlockEnds[(size_t)subBlocksDone] - samplesInBlock);
+        const auto n = std::min (numSamples - done, samplesToSubBlockEnd());
         blockEnergy = kWeightedEnergy (filters, left + done, right != nullptr ? right + done : nullptr, n, blockEnergy);
         done += n;
         advance (n);

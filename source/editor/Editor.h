@@ -9,12 +9,10 @@
 #include "processor/PanelCatalogue.h"
 #include "processor/Processor.h"
 #include "theme/LookAndFeel.h"
-#include "theme/Palettes.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <array>
 #include <functional>
 #include <memory>
 #include <optional>

@@ -5,7 +5,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 
 namespace velmora
 {
@@ -21,7 +20,6 @@ namespace
     constexpr float plateCornerPx = 3.0f;
     constexpr float plateAlpha = 0.85f;
     constexpr float secondaryAlpha = 0.75f;
-    constexpr float shareStep = 0.05f;
     constexpr int numSizes = 7; // 100 % down to 70 % in steps of 5 %
     static_assert (1.0f - (numSizes - 1) * shareStep > smallestNumberShare - 1.0e-4f && 1.0f - numSizes * shareStep < smallestNumberShare);
 
@@ -202,12 +200,8 @@ void writeNote (CursorReadout& readout, double frequencyHz)
 
 void writeLevel (CursorReadout& readout, const char* label, float levelDb, const char* unit)
 {
-    if (! std::isfinite (levelDb) || levelDb <= lowestShownDb)
-    {
-        copyPart (readout.addLine (label).value, noValueUtf8);
-        return;
-    }
-    writeValue (readout.addLine (label, unit), "%.1f", (double)levelDb);
+    const auto shown = std::isfinite (levelDb) && levelDb > lowestShownDb;
+    writeDb (readout.addLine (label, shown ? unit : "").value, levelDb, 1);
 }
 
 void writeSecondsAgo (CursorReadout& readout, double secondsAgo, int decimals)

@@ -5,7 +5,6 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include <array>
-#include <cstdint>
 
 namespace velmora
 {

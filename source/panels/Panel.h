@@ -60,8 +60,6 @@ public:
     /** Places the pointer over the panel at position (the panel's coordinates), as a mouse resting there would, or
         takes it away: the panel is hovered while it has one, and the next refreshCursor shows its read-out. */
     void setPointer (std::optional<juce::Point<float>> position);
-    /** Where the pointer rests over the panel, if it does. */
-    std::optional<juce::Point<float>> getPointer() const noexcept { return restingPointer; }
     /** The moment the pointer points at, in seconds before now (timeAt over the content); NaN where it points at
         none. */
     double getPointerTime() const;

@@ -71,6 +71,11 @@ float frequencyToX (float frequencyHz, juce::Rectangle<float> area, float fMinHz
     return area.getX() + area.getWidth() * std::log (frequencyHz / fMinHz) / std::log (fMaxHz / fMinHz);
 }
 
+double frequencyAlong (float along, double fMinHz, double fMaxHz) noexcept
+{
+    return fMinHz * std::pow (fMaxHz / fMinHz, (double)juce::jlimit (0.0f, 1.0f, along));
+}
+
 Biquad lowPassBiquad (double cutoffHz, double sampleRate) noexcept
 {
     const auto s = sharedTerms (cutoffHz, sampleRate);

@@ -35,6 +35,9 @@ juce::String formatDb (float x, int decimals);
 /** Horizontal position of frequency f on a logarithmic axis spanning fMin..fMax across the area. */
 float frequencyToX (float frequencyHz, juce::Rectangle<float> area, float fMinHz, float fMaxHz) noexcept;
 
+/** The frequency a share along (0 to 1, clamped) of a logarithmic axis from fMinHz to fMaxHz stands for. */
+double frequencyAlong (float along, double fMinHz, double fMaxHz) noexcept;
+
 /** A second-order Butterworth low-pass at the cut-off frequency, with its state cleared. */
 Biquad lowPassBiquad (double cutoffHz, double sampleRate) noexcept;
 

@@ -9,7 +9,6 @@ namespace velmora
 namespace
 {
     constexpr float curtailSlackPx = 1.0f; // the framework curtails a line only beyond its box plus a pixel
-    constexpr float shareStep = 0.05f;
 
     void append (juce::String& text, const char* part)
     {

@@ -25,6 +25,8 @@ const char* writeDb (ReadoutChars& text, float x, int decimals) noexcept;
 
 /** The smallest share of its font's height a number that does not fit is drawn at, before it is left out. */
 constexpr float smallestNumberShare = 0.7f;
+/** The steps a number is drawn smaller in, from its whole size down to smallestNumberShare. */
+constexpr float shareStep = 0.05f;
 
 /** No limit on where a text may lie besides its own box. */
 inline constexpr juce::Range<float> anywhere { -1.0e9f, 1.0e9f };

@@ -224,7 +224,7 @@ bool SpectrogramPanel::readAt (juce::Point<float> position, CursorReadout& reado
     // The frequency axis as the grid draws it: logarithmic, low at the bottom (or the left).
     const auto maxFrequency = (double)axisMaxFrequency (context->sampleRate);
     const auto along = down ? (position.x - content.getX()) / content.getWidth() : (content.getBottom() - position.y) / content.getHeight();
-    const auto frequency = axisMinFrequencyHz * std::pow (maxFrequency / axisMinFrequencyHz, (double)juce::jlimit (0.0f, 1.0f, along));
+    const auto frequency = frequencyAlong (along, axisMinFrequencyHz, maxFrequency);
     writeFrequency (readout, frequency);
     writeNote (readout, frequency);
     writeSecondsAgo (readout, timeAt (position), 2);

@@ -266,7 +266,7 @@ bool SpectrumPanel::readAt (juce::Point<float> position, CursorReadout& readout)
         return false;
     const auto settings = makeSettings();
     const auto along = juce::jlimit (0.0f, 1.0f, (position.x - content.getX()) / content.getWidth());
-    const auto frequency = settings.minFrequency * std::pow ((double)settings.maxFrequency / settings.minFrequency, (double)along);
+    const auto frequency = frequencyAlong (along, settings.minFrequency, settings.maxFrequency);
 
     // The analyser's floor (-200 dB plus the tilt) is silence, not a level.
     const auto shownLevel = [&settings] (float levelDb, double atHz)
