@@ -49,37 +49,15 @@ namespace
         return { row.begin(), row.begin() + numChannels };
     }
 
+    /** The name of a position no speaker of a layout stands for (speakerAt gives none). */
     juce::String positionName (int position)
     {
         switch (position)
         {
         case SF_CHANNEL_MAP_MONO:
             return "mono";
-        case SF_CHANNEL_MAP_LEFT:
-        case SF_CHANNEL_MAP_FRONT_LEFT:
-            return "L";
-        case SF_CHANNEL_MAP_RIGHT:
-        case SF_CHANNEL_MAP_FRONT_RIGHT:
-            return "R";
-        case SF_CHANNEL_MAP_CENTER:
-        case SF_CHANNEL_MAP_FRONT_CENTER:
-            return "C";
         case SF_CHANNEL_MAP_REAR_CENTER:
             return "back centre";
-        case SF_CHANNEL_MAP_REAR_LEFT:
-            return "back left";
-        case SF_CHANNEL_MAP_REAR_RIGHT:
-            return "back right";
-        case SF_CHANNEL_MAP_LFE:
-            return "LFE";
-        case SF_CHANNEL_MAP_FRONT_LEFT_OF_CENTER:
-            return "left of centre";
-        case SF_CHANNEL_MAP_FRONT_RIGHT_OF_CENTER:
-            return "right of centre";
-        case SF_CHANNEL_MAP_SIDE_LEFT:
-            return "side left";
-        case SF_CHANNEL_MAP_SIDE_RIGHT:
-            return "side right";
         case SF_CHANNEL_MAP_TOP_CENTER:
             return "top centre";
         case SF_CHANNEL_MAP_TOP_FRONT_LEFT:

@@ -4,9 +4,7 @@
 #include "audiofile/Programme.h"
 
 #include <cerrno>
-#include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <fcntl.h>
 #include <mutex>
 #include <optional>
@@ -19,7 +17,6 @@ namespace velmora::cli
 namespace
 {
     int standardOutputErrno = 0;
-    bool standardOutputClosed = false;
 
     // The most a saved state or chunk can be; far above anything the plug-in writes.
     constexpr juce::int64 maxWholeFileBytes = 64 * 1024 * 1024;
@@ -81,7 +78,7 @@ void warn (const juce::String& message)
 void printOut (const juce::String& text)
 {
     const auto bytes = text.getNumBytesAsUTF8();
-    if (standardOutputClosed && standardOutputErrno == 0)
+    if (standardOutputErrno == 0 && whyStandardOutputCannotBeWritten().isNotEmpty())
         standardOutputErrno = EBADF;
     if (standardOutputErrno == 0 && (std::fwrite (text.toRawUTF8(), 1, bytes, stdout) != bytes || std::fflush (stdout) != 0))
         standardOutputErrno = errno != 0 ? errno : EIO;
@@ -101,9 +98,11 @@ juce::String standardOutputError()
 {
     if (standardOutputErrno == 0 && (std::fflush (stdout) != 0 || std::ferror (stdout)))
         standardOutputErrno = errno != 0 ? errno : EIO;
-    if (standardOutputErrno != 0 && standardOutputClosed)
-        return "it is closed";
-    return standardOutputErrno != 0 ? reasonFor (standardOutputErrno) : juce::String();
+    if (standardOutputErrno == 0)
+        return {};
+    if (const auto why = whyStandardOutputCannotBeWritten(); why.isNotEmpty())
+        return why;
+    return reasonFor (standardOutputErrno);
 }
 
 void occupyClosedStandardDescriptors()
@@ -122,10 +121,7 @@ void occupyClosedStandardDescriptors()
         if (fd == STDIN_FILENO)
             noteStandardInputWasClosed();
         if (fd == STDOUT_FILENO)
-        {
-            standardOutputClosed = true;
             noteStandardOutputWasClosed();
-        }
     }
     if (const auto copy = ::fcntl (STDERR_FILENO, F_DUPFD_CLOEXEC, 3); copy >= 0)
         messageDescriptor = copy;

@@ -7,13 +7,11 @@
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
-#include <limits>
 #include <map>
 #include <mutex>
 #include <numeric>
 #include <optional>
 #include <sched.h>
-#include <set>
 #include <sys/stat.h>
 #include <thread>
 
@@ -54,8 +52,8 @@ namespace
 
     Delivery deliveryAt (double targetLufs, const Measurement& m)
     {
-        const auto gain = std::isfinite (m.integratedLufs) ? targetLufs - m.integratedLufs : -std::numeric_limits<double>::infinity();
-        const auto peak = std::isfinite (gain) && std::isfinite (m.truePeakDbtp) ? m.truePeakDbtp + gain : -std::numeric_limits<double>::infinity();
+        const auto gain = std::isfinite (m.integratedLufs) ? targetLufs - m.integratedLufs : Measurement::noValue;
+        const auto peak = std::isfinite (gain) && std::isfinite (m.truePeakDbtp) ? m.truePeakDbtp + gain : Measurement::noValue;
         return { gain, peak };
     }
 
@@ -292,7 +290,7 @@ namespace
 
     juce::String tableRow (const Measurement* m, const juce::String& name, const MeasureOptions& options)
     {
-        const auto none = -std::numeric_limits<double>::infinity();
+        const auto none = Measurement::noValue;
         juce::String row;
         for (const auto value : { m != nullptr ? m->integratedLufs : none, m != nullptr ? m->loudnessRangeLu : none, m != nullptr ? m->truePeakDbtp : none,
                  m != nullptr ? m->momentaryMaxLufs : none, m != nullptr ? m->shortTermMaxLufs : none })

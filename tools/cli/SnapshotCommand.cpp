@@ -86,7 +86,7 @@ int runSnapshot (const SnapshotOptions& options)
         return fail (error);
     // The plug-in's buses, and so its window, are mono or stereo.
     if (programme->numChannels > 2)
-        return fail ("cannot show " + quoted (juce::String::fromUTF8 (options.file.c_str())) + ": it has " + juce::String (programme->numChannels)
+        return fail ("cannot show " + quoted (utf8 (options.file)) + ": it has " + juce::String (programme->numChannels)
             + " channels; the plug-in's window shows mono and stereo");
 
     Processor processor;
