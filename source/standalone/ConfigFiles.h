@@ -39,7 +39,6 @@ public:
     const juce::String& getProblem() const noexcept { return problem; }
     /** Why the last write failed, or an empty string once one succeeded. */
     const juce::String& getWriteError() const noexcept { return writeError; }
-    const juce::File& getFile() const noexcept { return file; }
 
 private:
     /** Moves the file to the first free name "NAME.unreadable.xml", "NAME.unreadable-2.xml", ...; that name, or

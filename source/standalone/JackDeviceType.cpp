@@ -336,7 +336,7 @@ public:
     {
         const auto& jack = JackLibrary::get();
         const auto own = name + ":" + ownPort;
-        if (jack.port_by_name (client, peer.toRawUTF8()) == nullptr)
+        if (! portExists (peer))
             return;
         if (isInputPortName (ownPort))
             jack.connect (client, peer.toRawUTF8(), own.toRawUTF8());
@@ -681,7 +681,6 @@ juce::String JackDeviceType::getClientName() const
 
 void JackDeviceType::checkServer()
 {
-    noteServerGone();
     if (openDevice != nullptr && openDevice->isServerGone() && mayOpenClients())
         serverShutDown();
 }

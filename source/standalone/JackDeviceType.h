@@ -15,9 +15,6 @@ struct JackConnections
     /** False until a set of connections was saved once: the first start connects the physical ports. */
     bool known = false;
 
-    bool operator== (const JackConnections& other) const { return known == other.known && byPort == other.byPort; }
-    bool operator!= (const JackConnections& other) const { return ! operator== (other); }
-
     /** As an element of the app's settings. */
     std::unique_ptr<juce::XmlElement> toXml() const;
     /** From toXml's element; nothing known for a null or foreign element. */

@@ -55,7 +55,7 @@ AppBar::AppBar()
     positionSlider.onValueChange = [this]
     {
         if (positionSlider.isMouseButtonDown())
-            setTransport (playButton.getButtonText() == "PAUSE", playButton.isEnabled(), positionSlider.getValue());
+            showTime (positionSlider.getValue());
     };
     // A click on the bar is a drag that ends where it started.
     positionSlider.onDragEnd = [this]
@@ -93,8 +93,12 @@ void AppBar::setTransport (bool playing, bool canPlay, double positionSeconds)
     playButton.setEnabled (playing || canPlay);
     if (! positionSlider.isMouseButtonDown())
         positionSlider.setValue (positionSeconds, juce::dontSendNotification);
-    const auto shown = positionSlider.isMouseButtonDown() ? positionSlider.getValue() : positionSeconds;
-    const auto text = formatTime (shown) + " / " + (length > 0.0 ? formatTime (length) : juce::String ("?"));
+    showTime (positionSlider.isMouseButtonDown() ? positionSlider.getValue() : positionSeconds);
+}
+
+void AppBar::showTime (double positionSeconds)
+{
+    const auto text = formatTime (positionSeconds) + " / " + (length > 0.0 ? formatTime (length) : juce::String ("?"));
     if (text != timeText)
     {
         timeText = text;
@@ -201,8 +205,7 @@ void MainContent::resized()
     bar.setBounds (area.removeFromBottom (AppBar::height));
     editor->setBounds (area);
     // The editor's header stays usable: a panel can still be added while nothing is metered.
-    constexpr int editorHeaderPx = 30;
-    notice.setBounds (area.withTrimmedTop (editorHeaderPx));
+    notice.setBounds (area.withTrimmedTop (WindowCompositor::headerHeightPx));
 }
 
 void MainContent::paintOverChildren (juce::Graphics& g)

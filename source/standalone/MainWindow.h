@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/WindowCompositor.h"
 #include "processor/Processor.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -14,7 +15,7 @@ namespace velmora::app
 class AppBar final : public juce::Component
 {
 public:
-    static constexpr int height = 30; // as tall as the editor's header
+    static constexpr int height = WindowCompositor::headerHeightPx; // as tall as the editor's header
 
     AppBar();
 
@@ -44,6 +45,9 @@ public:
     void mouseUp (const juce::MouseEvent& event) override;
 
 private:
+    /** The position and length text, as at positionSeconds. */
+    void showTime (double positionSeconds);
+
     juce::TextButton fileButton { "FILE" };
     juce::TextButton playButton { "PLAY" };
     juce::Slider positionSlider { juce::Slider::LinearHorizontal, juce::Slider::NoTextBox };
